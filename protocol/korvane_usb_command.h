@@ -279,7 +279,7 @@ public:
     static std::optional<int> checkUsbBatteryRpt(const Bytes &reply, int dev_mode = 0);
     static CmdPacket getGetUsbCrc32Cmd(int area, int dev_mode = 0);
     static std::optional<uint32_t> checkGetUsbCrc32Rpt(int area, const Bytes &reply,
-                                                      int dev_mode = 0);
+                                                       int dev_mode = 0);
 
     // DPI <-> the 2-byte code the device keeps
     static int dpiToCode(int dpi);
