@@ -11,22 +11,23 @@
 
 class command {
 public:
-    static constexpr int REPORT_ID = 10;
-    static constexpr int CMD_INDEX = 1;
-    static constexpr int CMD_HEAD_LEN = 2;
-    static constexpr int CMD_DATA_INDEX = 2;
-    static constexpr int CMD_DATA_MAX_LEN = 62;
+    // The same envelope and codes as Command; the older set only names them.
+    static constexpr int REPORT_ID = Command::REPORT_ID;
+    static constexpr int CMD_INDEX = Command::CMD_INDEX;
+    static constexpr int CMD_HEAD_LEN = Command::CMD_HEAD_LEN;
+    static constexpr int CMD_DATA_INDEX = Command::CMD_DATA_INDEX;
+    static constexpr int CMD_DATA_MAX_LEN = Command::CMD_DATA_MAX_LEN;
 
-    static constexpr int CONNECT_CMD = 85;
-    static constexpr int GET_CHIP_TYPE_CMD = 86;
-    static constexpr int GET_VERSION_CMD = 0;
-    static constexpr int CHECK_VERSION_CMD = 1;
-    static constexpr int START_DFU_CMD = 2;
-    static constexpr int FINISH_DFU_CMD = 3;
-    static constexpr int END_DFU_CMD = 4;
-    static constexpr int FORCE_UPGRADE_CMD = 6;
-    static constexpr int FORCE_UPGRADE_CH32_CMD = 7;
-    static constexpr int TRANSFER_CMD = 16;
+    static constexpr int CONNECT_CMD = Command::CONNECT_CMD;
+    static constexpr int GET_CHIP_TYPE_CMD = Command::GET_CHIP_DEV_TYPE_CMD;
+    static constexpr int GET_VERSION_CMD = Command::GET_VERSION_CMD;
+    static constexpr int CHECK_VERSION_CMD = Command::CHECK_VERSION_CMD;
+    static constexpr int START_DFU_CMD = Command::START_DFU_CMD;
+    static constexpr int FINISH_DFU_CMD = Command::FINISH_DFU_CMD;
+    static constexpr int END_DFU_CMD = Command::END_DFU_CMD;
+    static constexpr int FORCE_UPGRADE_CMD = Command::FORCE_UPGRADE_CMD;
+    static constexpr int FORCE_UPGRADE_CH32_CMD = Command::FORCE_UPGRADE_CH32_CMD;
+    static constexpr int TRANSFER_CMD = Command::TRANSFER_CMD;
     static constexpr int TRANS_CONFIG_CMD = 0;
     static constexpr int TRANS_PROPERTY_CMD = 0;
 
