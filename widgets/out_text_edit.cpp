@@ -1,0 +1,226 @@
+#include "out_text_edit.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <cmath>
+
+#include "number_text.h"
+#include "widget_support.h"
+
+namespace {
+
+double wallClockSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int countLines(const QString &markup) {
+    if (markup.isEmpty()) {
+        return 0;
+    }
+    if (markup.contains(QLatin1Char('\n'))) {
+        return static_cast<int>(markup.count(QLatin1Char('\n'))) + 1;
+    }
+    return static_cast<int>(markup.count(QLatin1String("<br>"))) + 1;
+}
+
+}  // namespace
+
+OutTextEdit::OutTextEdit(QWidget *parent, QTextEdit *placeholder, QLayout *layout)
+    : QTextEdit(parent), m_clock(wallClockSeconds) {
+    if (placeholder != nullptr) {
+        widgets::copyScrollAreaLook(this, placeholder);
+        setContextMenuPolicy(placeholder->contextMenuPolicy());
+        widgets::takePlace(this, placeholder, layout);
+    } else {
+        setFont(widgets::defaultFieldFont());
+    }
+    setReadOnly(true);
+    // Automatic connections: a call on the window thread is applied at once, a
+    // call from a worker is queued, and queued calls keep their order.
+    connect(this, &OutTextEdit::updateRequested, this, &OutTextEdit::applyUpdate,
+            Qt::AutoConnection);
+    connect(this, &OutTextEdit::restartRequested, this, &OutTextEdit::applyRestart,
+            Qt::AutoConnection);
+    connect(this, &OutTextEdit::endRequested, this, &OutTextEdit::applyEnd, Qt::AutoConnection);
+}
+
+void OutTextEdit::setClock(Clock clock) {
+    m_clock = clock ? std::move(clock) : Clock(wallClockSeconds);
+}
+
+double OutTextEdit::now() const {
+    return m_clock();
+}
+
+void OutTextEdit::setHeadColor(int r, int g, int b) {
+    auto wrap = [](int v) { return ((v % 256) + 256) % 256; };
+    m_head_color = QColor(wrap(r), wrap(g), wrap(b));
+}
+
+bool OutTextEdit::setOutputConfig(bool enable, const QString &path, const QString &head) {
+    if (!enable) {
+        m_output_enabled = false;
+        return true;
+    }
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+    if (!QDir().mkpath(absolute) || !QFileInfo(absolute).isDir()) {
+        return false;
+    }
+    m_output_enabled = true;
+    m_output_dir = path;
+    m_file_head = head;
+    return true;
+}
+
+QString OutTextEdit::getOutputFileDir() const {
+    return QDir::cleanPath(QDir(m_output_dir).absolutePath());
+}
+
+QString OutTextEdit::getOutputFilePath() const {
+    return getOutputFileDir() + QLatin1Char('/') + m_file_name;
+}
+
+QString OutTextEdit::formatSeconds(double seconds) {
+    return widgets::floatText(seconds, 3) + QLatin1Char('s');
+}
+
+QString OutTextEdit::buildLine(const QStringList &texts, const DisplayOptions &options) {
+    QString line;
+    if (options.tab_n > 0) {
+        line += QStringLiteral("<b><font color=") + m_head_color.name() + QLatin1Char('>') +
+                QString(options.tab_n - 1, QLatin1Char('=')) + QStringLiteral(">>> </font></b>");
+    }
+    size_t run = 0;
+    for (const QString &text : texts) {
+        if (text.isEmpty()) {
+            continue;  // takes no slot in the per-run lists
+        }
+        QColor color(0, 0, 0);
+        if (run < options.colors.size() && options.colors[run].isValid()) {
+            color = options.colors[run];
+        }
+        const bool bold = run < options.bolds.size() && options.bolds[run];
+        const int size = run < options.sizes.size() ? options.sizes[run] : 3;
+        QString markup = QStringLiteral("<font color=") + color.name() + QStringLiteral(" size=") +
+                         QString::number(size) + QLatin1Char('>') + text +
+                         QStringLiteral("</font>");
+        line += bold ? QStringLiteral("<b>") + markup + QStringLiteral("</b>") : markup;
+        ++run;
+    }
+    const double moment = now();
+    QStringList parts;
+    if (options.end & kUsedTime) {
+        parts << formatSeconds(moment - m_last_time.load());
+    }
+    if (options.end & kTotalTime) {
+        parts << formatSeconds(moment - m_start_time.load());
+    }
+    if (!parts.isEmpty()) {
+        line += QStringLiteral(" <font color=#646464> (") + parts.join(QStringLiteral(", ")) +
+                QStringLiteral(")</font>");
+    }
+    if (options.end & kRestartTotal) {
+        m_start_time = moment;
+    }
+    if (options.end & kRestartUsed) {
+        m_last_time = moment;
+    }
+    return line;
+}
+
+void OutTextEdit::setDisplay(const QStringList &texts, const DisplayOptions &options) {
+    setUpdatedView(buildLine(texts, options), options.clear);
+}
+
+void OutTextEdit::setDisplay(const QStringList &texts) {
+    setDisplay(texts, DisplayOptions());
+}
+
+void OutTextEdit::setUpdatedView(const QString &markup, bool clear) {
+    emit updateRequested(markup, clear);
+}
+
+void OutTextEdit::resetTime(bool first, bool last) {
+    const double moment = now();
+    if (first) {
+        m_start_time = moment;
+    }
+    if (last) {
+        m_last_time = moment;
+    }
+}
+
+void OutTextEdit::restartView() {
+    const double moment = now();
+    m_start_time = moment;
+    m_last_time = moment;
+    emit restartRequested(moment);
+}
+
+void OutTextEdit::endView() {
+    emit endRequested();
+}
+
+void OutTextEdit::applyRestart(double moment) {
+    if (m_output_enabled) {
+        const QDateTime local =
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(moment * 1000.0)));
+        m_file_time = local.toString(QStringLiteral("yyyy_MM_dd_HHmmss"));
+        m_file_name = m_file_head + QLatin1Char('_') + m_file_time + QStringLiteral(".txt");
+        m_file_open = true;
+    }
+    // The new file is named first, so what the view still shows opens the new file.
+    applyUpdate(QString(), true);
+}
+
+void OutTextEdit::applyEnd() {
+    flush();
+    m_file_open = false;
+}
+
+void OutTextEdit::emptyView() {
+    clear();
+    m_line_count = 0;
+}
+
+void OutTextEdit::applyUpdate(const QString &markup, bool clearFirst) {
+    const int lines = countLines(markup);
+    if (clearFirst) {
+        flush();
+        emptyView();
+    }
+    if (lines == 0) {
+        return;
+    }
+    if (m_line_count + lines > m_max_lines) {
+        flush();
+        emptyView();
+    }
+    m_line_count += lines;
+    append(markup);
+}
+
+void OutTextEdit::flush() {
+    if (!m_file_open) {
+        return;
+    }
+    const QString text = toPlainText();
+    if (text.isEmpty()) {
+        return;
+    }
+    QFile file(getOutputFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        return;  // the log file is a convenience; the view goes on without it
+    }
+    // Each screenful ends with a line feed so the last line of one flush and the
+    // first line of the next never run together in the file.
+    file.write((text + QLatin1Char('\n')).toUtf8());
+}
