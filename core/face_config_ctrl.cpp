@@ -1,0 +1,381 @@
+#include "core/face_config_ctrl.h"
+
+#include "platform/atomic_file.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace {
+
+using Json = FaceConfigControl::Json;
+
+enum class Kind { Text, Flag, Whole, Fraction, List, Mapping, Other };
+
+// Signed and unsigned integers are one kind; a flag is never a number.
+Kind kindOf(const Json &v) {
+    switch (v.type()) {
+        case Json::value_t::string:
+            return Kind::Text;
+        case Json::value_t::boolean:
+            return Kind::Flag;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return Kind::Whole;
+        case Json::value_t::number_float:
+            return Kind::Fraction;
+        case Json::value_t::array:
+            return Kind::List;
+        case Json::value_t::object:
+            return Kind::Mapping;
+        default:
+            return Kind::Other;
+    }
+}
+
+// long double holds every 64-bit integer exactly, so mixed signed, unsigned
+// and fraction comparisons need no special cases.
+long double num(const Json &v) {
+    if (v.is_number_unsigned()) {
+        return static_cast<long double>(v.get<uint64_t>());
+    }
+    if (v.is_number_integer()) {
+        return static_cast<long double>(v.get<int64_t>());
+    }
+    return static_cast<long double>(v.get<double>());
+}
+
+bool isWhole(const Json &v) {
+    return v.is_number_integer();
+}
+
+bool isValidEntry(const Json &e) {
+    if (!e.is_array() || e.empty()) {
+        return false;
+    }
+    const size_t n = e.size();
+    switch (kindOf(e[0])) {
+        case Kind::Text:
+            return n == 3 && isWhole(e[1]) && isWhole(e[2]) && num(e[1]) >= 0 &&
+                   num(e[1]) <= num(e[2]);
+        case Kind::Flag:
+        case Kind::Mapping:
+            return n == 1;
+        case Kind::Whole:
+        case Kind::Fraction: {
+            if (n != 3 && n != 4) {
+                return false;
+            }
+            auto fits = [&](const Json &v) {
+                return kindOf(e[0]) == Kind::Whole ? isWhole(v) : v.is_number();
+            };
+            if (!fits(e[1]) || !fits(e[2]) || num(e[1]) > num(e[2])) {
+                return false;
+            }
+            return n == 3 || (fits(e[3]) && num(e[3]) != 0);
+        }
+        case Kind::List: {
+            if (n != 3 || !e[1].is_number() || !e[2].is_number() || num(e[1]) > num(e[2])) {
+                return false;
+            }
+            for (const Json &x : e[0]) {
+                if (!x.is_number() || num(x) < num(e[1]) || num(x) > num(e[2])) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case Kind::Other:
+            break;
+    }
+    return false;
+}
+
+// Byte offset of the code point with the given index, or the text's size.
+size_t utf8Offset(const std::string &s, size_t code_points) {
+    size_t i = 0;
+    size_t seen = 0;
+    while (i < s.size()) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (seen == code_points) {
+                return i;
+            }
+            ++seen;
+        }
+        ++i;
+    }
+    return s.size();
+}
+
+size_t utf8Length(const std::string &s) {
+    size_t n = 0;
+    for (unsigned char c : s) {
+        n += (c & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+// The JSON writer is the judge of what can be written to the file.
+bool isValidUtf8(const std::string &s) {
+    try {
+        (void)Json(s).dump();
+        return true;
+    } catch (const Json::exception &) {
+        return false;
+    }
+}
+
+Json applyText(const Json &entry, const std::string &given) {
+    const std::string current = entry[0].get<std::string>();
+    const size_t len = utf8Length(given);
+    const long double min = num(entry[1]);
+    const long double max = num(entry[2]);
+    if (len > max) {
+        return given.substr(0, utf8Offset(given, static_cast<size_t>(max)));
+    }
+    if (len < min) {
+        // A short text overwrites only the beginning of the current one.
+        return given + current.substr(utf8Offset(current, len));
+    }
+    return given;
+}
+
+Json applyWhole(const Json &entry, const Json &given) {
+    const long double v = num(given);
+    if (v > num(entry[2])) {
+        return entry[2];
+    }
+    if (v < num(entry[1])) {
+        return entry[1];
+    }
+    if (entry.size() < 4) {
+        return given;
+    }
+    const long double min = num(entry[1]);
+    const long double step = num(entry[3]);
+    const long double n = (v - min) / step;
+    const long double cut = std::trunc(n);
+    long double k = cut + 0.5L <= n ? cut + 1 : cut;
+    long double result = min + k * step;
+    // Rounding up near max can leave the range; the step below it (reached
+    // by cutting) always lies inside.
+    if (result > num(entry[2]) || result < min) {
+        result = min + cut * step;
+    }
+    return static_cast<int64_t>(result);
+}
+
+Json applyFraction(const Json &entry, const Json &given) {
+    // Bounds may be written as whole numbers; the stored value stays a
+    // fraction so the entry keeps its kind.
+    const long double v = num(given);
+    const long double min = num(entry[1]);
+    const long double max = num(entry[2]);
+    if (v > max) {
+        return static_cast<double>(max);
+    }
+    if (v < min) {
+        return static_cast<double>(min);
+    }
+    if (entry.size() < 4) {
+        return static_cast<double>(v);
+    }
+    const long double step = num(entry[3]);
+    const long double n = (v - min) / step;
+    const long double cut = std::trunc(n);
+    long double result = min + (cut + 0.5L <= n ? cut + 1 : cut) * step;
+    if (result > max || result < min) {
+        result = min + cut * step;
+    }
+    return static_cast<double>(result);
+}
+
+}  // namespace
+
+bool FaceConfigControl::isValidSchema(const Json &schema) {
+    if (!schema.is_object() || schema.empty()) {
+        return false;
+    }
+    for (const auto &item : schema.items()) {
+        if (!isValidEntry(item.value())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FaceConfigControl::load(const Json &schema) {
+    if (!isValidSchema(schema)) {
+        return false;
+    }
+    entries_ = schema;
+    return true;
+}
+
+const Json *FaceConfigControl::findValue(const std::string &key) const {
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &(*it)[0];
+}
+
+std::vector<Json> FaceConfigControl::getConfig(std::initializer_list<std::string> keys) const {
+    std::vector<Json> out;
+    for (const std::string &key : keys) {
+        if (const Json *v = findValue(key)) {
+            out.push_back(*v);
+        }
+    }
+    return out;
+}
+
+Json FaceConfigControl::getConfigValue(const std::string &key) const {
+    const Json *v = findValue(key);
+    return v ? *v : Json();
+}
+
+Json *FaceConfigControl::getConfigMapping(const std::string &key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !(*it)[0].is_object()) {
+        return nullptr;
+    }
+    return &(*it)[0];
+}
+
+Json FaceConfigControl::getConfigRange(const std::string &key) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+        return Json::array();
+    }
+    const Json &e = *it;
+    switch (kindOf(e[0])) {
+        case Kind::Flag:
+            return Json::array({false, true});
+        case Kind::Text:
+        case Kind::Whole:
+        case Kind::Fraction:
+        case Kind::List: {
+            Json range = Json::array();
+            for (size_t i = 1; i < e.size(); ++i) {
+                range.push_back(e[i]);
+            }
+            return range;
+        }
+        default:
+            return Json::array();
+    }
+}
+
+bool FaceConfigControl::setConfig(const std::string &key, const Json &value) {
+    return setConfig(std::vector<std::pair<std::string, Json>>{{key, value}});
+}
+
+bool FaceConfigControl::setConfig(const std::vector<std::pair<std::string, Json>> &pairs) {
+    bool taken = false;
+    for (const auto &[key, given] : pairs) {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) {
+            continue;
+        }
+        Json &entry = *it;
+        const Kind kind = kindOf(entry[0]);
+        Kind given_kind = kindOf(given);
+        if (kind == Kind::Fraction && given_kind == Kind::Whole) {
+            given_kind = Kind::Fraction;
+        }
+        if (given_kind != kind) {
+            continue;
+        }
+        switch (kind) {
+            case Kind::Text: {
+                // Text that is not UTF-8 could never be written to the file.
+                const std::string &text = given.get_ref<const std::string &>();
+                if (!isValidUtf8(text)) {
+                    continue;
+                }
+                entry[0] = applyText(entry, text);
+                break;
+            }
+            case Kind::Flag:
+                entry[0] = given;
+                break;
+            case Kind::Whole:
+                entry[0] = applyWhole(entry, given);
+                break;
+            case Kind::Fraction:
+                entry[0] = applyFraction(entry, given);
+                break;
+            case Kind::List: {
+                Json list = Json::array();
+                for (const Json &x : given) {
+                    if (!x.is_number()) {
+                        return false;
+                    }
+                    if (num(x) < num(entry[1])) {
+                        list.push_back(entry[1]);
+                    } else if (num(x) > num(entry[2])) {
+                        list.push_back(entry[2]);
+                    } else {
+                        list.push_back(x);
+                    }
+                }
+                entry[0] = std::move(list);
+                break;
+            }
+            case Kind::Mapping:
+                for (const auto &member : given.items()) {
+                    entry[0][member.key()] = member.value();
+                }
+                break;
+            case Kind::Other:
+                continue;
+        }
+        taken = true;
+    }
+    return taken;
+}
+
+std::optional<std::string> FaceConfigControl::getFileText(const std::string &head) const {
+    Json selected = Json::object();
+    for (const auto &item : entries_.items()) {
+        if (item.key().compare(0, head.size(), head) == 0) {
+            selected[item.key()] = item.value()[0];
+        }
+    }
+    if (selected.empty()) {
+        return std::nullopt;
+    }
+    try {
+        return selected.dump(4, ' ', false);
+    } catch (const Json::exception &) {
+        // A mapping member named in broken UTF-8 cannot be written.
+        return std::nullopt;
+    }
+}
+
+bool FaceConfigControl::saveToFile(const QString &path, const std::string &head) const {
+    const std::optional<std::string> text = getFileText(head);
+    if (!text || path.isEmpty()) {
+        return false;
+    }
+    return platform::writeFileAtomically(QFile::encodeName(path).toStdString(), *text);
+}
+
+bool FaceConfigControl::loadFromFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return false;
+    }
+    const Json doc =
+        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || doc.empty()) {
+        return false;
+    }
+    std::vector<std::pair<std::string, Json>> pairs;
+    for (const auto &item : doc.items()) {
+        pairs.emplace_back(item.key(), item.value());
+    }
+    return setConfig(pairs);
+}

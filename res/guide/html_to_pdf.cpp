@@ -1,0 +1,25 @@
+// Lays out an HTML guide as a PDF file: html_to_pdf <in.html> <out.pdf>.
+#include <QFile>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        return 2;
+    }
+    QFile in(QString::fromLocal8Bit(argv[1]));
+    if (!in.open(QIODevice::ReadOnly)) {
+        return 1;
+    }
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(in.readAll()));
+    QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(300);
+    pdf.setCreator(QStringLiteral("Quorvix"));
+    doc.print(&pdf);
+    return 0;
+}
