@@ -1,0 +1,202 @@
+// The Qt-free operating-system services.
+#include "platform/atomic_file.h"
+#include "platform/executable_path.h"
+#include "platform/install_form.h"
+#include "platform/process.h"
+#include "platform/text_encoding.h"
+#include "platform/tick_count.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "qv_platform_XXXXXX").string();
+        path_ = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const fs::path &p, const std::string &text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+size_t entryCount(const fs::path &dir) {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+}  // namespace
+
+TEST(TickCount, DifferencesSurviveTheWrap) {
+    EXPECT_EQ(platform::ticksBetween(0xFFFFFFF0u, 0x10u), 0x20u);
+    EXPECT_EQ(platform::ticksBetween(5, 5), 0u);
+    const uint32_t start = platform::tickCountMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(platform::ticksBetween(start, platform::tickCountMs()), 20u);
+}
+
+TEST(AtomicFile, ReplacesContentKeepsModeAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "settings.temp";
+    ASSERT_TRUE(platform::writeFileAtomically(file.string(), "first"));
+    EXPECT_EQ(readFile(file), "first");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(platform::writeFileAtomically(file.string(), "中文 second"));
+    EXPECT_EQ(readFile(file), "中文 second");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+    ASSERT_TRUE(platform::writeFileAtomically(file.string(), ""));
+    EXPECT_EQ(readFile(file), "");
+}
+
+TEST(AtomicFile, LinkKeepsPointingAtTheReplacedFile) {
+    TempDir dir;
+    const fs::path real = dir.path() / "real.json";
+    const fs::path link = dir.path() / "link.json";
+    writeFile(real, "old");
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(platform::writeFileAtomically(link.string(), "new"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(real), "new");
+}
+
+TEST(AtomicFile, FailureLeavesEverythingAsItWas) {
+    TempDir dir;
+    EXPECT_FALSE(platform::writeFileAtomically((dir.path() / "no/such/folder/x").string(), "x"));
+    const fs::path folder = dir.path() / "occupied";
+    fs::create_directory(folder);
+    writeFile(folder / "inside", "keep");
+    EXPECT_FALSE(platform::writeFileAtomically(folder.string(), "x"));
+    EXPECT_EQ(readFile(folder / "inside"), "keep");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+    EXPECT_FALSE(platform::writeFileAtomically("", "x"));
+}
+
+TEST(Process, StartedOrNot) {
+    EXPECT_EQ(platform::runProcessAndWait({"true"}), 0);
+    EXPECT_EQ(platform::runProcessAndWait({"sh", "-c", "exit 3"}), 3);
+    EXPECT_FALSE(platform::runProcessAndWait({"/no/such/program"}).has_value());
+    EXPECT_FALSE(platform::runProcessAndWait({}).has_value());
+    EXPECT_FALSE(platform::runProcessAndWait({""}).has_value());
+}
+
+TEST(TextEncoding, ChineseCodePages) {
+    using platform::ChineseCodePage;
+    struct Case {
+        std::string utf8;
+        std::optional<std::string> gb2312;
+        std::optional<std::string> gbk;
+    };
+    const Case cases[] = {
+        {"中文", std::string("\xD6\xD0\xCE\xC4"), std::string("\xD6\xD0\xCE\xC4")},
+        {"Tessaro", std::string("Tessaro"), std::string("Tessaro")},
+        {"", std::string(), std::string()},
+        {"喆", std::nullopt, std::string("\x86\xB4")},  // in GBK only
+        {"😀", std::nullopt, std::nullopt},
+        {"\xC3\x28", std::nullopt, std::nullopt},  // not UTF-8
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(platform::encodeUtf8As(c.utf8, ChineseCodePage::Gb2312), c.gb2312) << c.utf8;
+        EXPECT_EQ(platform::encodeUtf8As(c.utf8, ChineseCodePage::Gbk), c.gbk) << c.utf8;
+        if (c.gbk) {
+            EXPECT_EQ(platform::decodeToUtf8(*c.gbk, ChineseCodePage::Gbk), c.utf8);
+        }
+    }
+    EXPECT_FALSE(platform::decodeToUtf8("\xD6", ChineseCodePage::Gb2312).has_value());
+}
+
+TEST(InstallForm, MarkersDecideTheFormAndTheRoot) {
+    const platform::InstallMarkers markers{"app.folder", "app.bundle", "_internal"};
+    TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    struct Case {
+        const char *what;
+        std::vector<const char *> folders;
+        std::vector<const char *> files;
+        const char *exe;
+        int form;
+        const char *resource_root;
+    };
+    const Case cases[] = {
+        {"build tree: res a few levels up",
+         {"build/tests/core", "build/res/image"},
+         {"build/tests/core/prog"},
+         "build/tests/core/prog",
+         0,
+         "build"},
+        {"program folder, marker inside",
+         {"app/_internal/res"},
+         {"app/prog", "app/_internal/app.folder"},
+         "app/prog",
+         2,
+         "app/_internal"},
+        {"program folder, marker beside",
+         {"app2/_internal"},
+         {"app2/prog", "app2/app.folder", "app2/_internal/app.folder"},
+         "app2/prog",
+         2,
+         "app2"},
+        {"unpacked single-file bundle",
+         {"bundle"},
+         {"bundle/prog", "bundle/app.bundle"},
+         "bundle/prog",
+         1,
+         "bundle"},
+        {"nothing anywhere", {"bare"}, {"bare/prog"}, "bare/prog", 0, "bare"},
+    };
+    for (const Case &c : cases) {
+        for (const char *folder : c.folders) {
+            fs::create_directories(root / folder);
+        }
+        for (const char *file : c.files) {
+            writeFile(root / file, "");
+        }
+        const auto found = platform::detectInstallForm((root / c.exe).string(), markers);
+        EXPECT_EQ(found.form, c.form) << c.what;
+        EXPECT_EQ(found.resource_root, (root / c.resource_root).string()) << c.what;
+    }
+    // The root is the real folder, reached through a link.
+    fs::create_directory_symlink(root / "bare", root / "alias");
+    EXPECT_EQ(platform::detectInstallForm((root / "alias/prog").string(), markers).resource_root,
+              (root / "bare").string());
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+    const std::string exe = platform::ownExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_TRUE(fs::path(exe).is_absolute());
+    EXPECT_EQ(fs::path(exe).filename(), "platform_services");
+    EXPECT_EQ(platform::executableSuffix(), "");
+}
