@@ -40,6 +40,9 @@ OutTextEdit::OutTextEdit(QWidget *parent, QTextEdit *placeholder, QLayout *layou
         setFont(widgets::defaultFieldFont());
     }
     setReadOnly(true);
+    // Elapsed times count from the view's creation until the owner resets them,
+    // never from the start of the epoch.
+    resetTime(true, true);
     // Automatic connections: a call on the window thread is applied at once, a
     // call from a worker is queued, and queued calls keep their order.
     connect(this, &OutTextEdit::updateRequested, this, &OutTextEdit::applyUpdate,
