@@ -1,0 +1,161 @@
+// The device handle over emulated devices: framing, pieces, assembly, the
+// occupancy lock and the loss of a device.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/occupancy_lock.h"
+#include "sim_fixture.h"
+#include "usb_hid.h"
+
+namespace {
+
+class SimHandle : public SimDeviceTest {};
+
+TEST_F(SimHandle, FramingOnBothKindsOfPath) {
+    const auto plain = bench.plug(mouse(false, 0x0001));
+    const auto numbered = bench.plug(mouse(true, 0x0002));
+    struct Case {
+        sim::DeviceId id;
+        int pid;
+        bool multi;
+        size_t size;
+        Bytes head;
+    } cases[] = {
+        {plain, 0x0001, false, 65, {0, 10, 85, 0}},
+        {numbered, 0x0002, true, 64, {10, 85, 0}},
+    };
+    for (const auto &c : cases) {
+        UsbHidDevice dev;
+        ASSERT_TRUE(dev.open(vendorPath(0x248A, c.pid)));
+        EXPECT_EQ(dev.isMulti(), c.multi);
+        bench.clearWrites(c.id);
+        ASSERT_TRUE(dev.send_once_package(Bytes{10, 85, 0}));
+        Bytes longer(70);
+        for (size_t i = 0; i < longer.size(); ++i)
+            longer[i] = static_cast<uint8_t>(i + 1);
+        longer[0] = 10;
+        ASSERT_TRUE(dev.send_once_package(longer));
+        const auto w = bench.writes(c.id);
+        ASSERT_EQ(w.size(), 2u);
+        Bytes want = c.head;
+        want.resize(c.size, 0);
+        EXPECT_EQ(w[0].bytes, want);
+        ASSERT_EQ(w[1].bytes.size(), c.size);
+        EXPECT_EQ(w[1].bytes.back(), 64);  // the 64th report byte; bytes 65..70 are cut
+        EXPECT_EQ(dev.send_once_package(Bytes{}), false);
+    }
+}
+
+TEST_F(SimHandle, PiecesAndAssembly) {
+    const auto id = bench.plug(mouse(true));
+    UsbHidDevice dev;
+    ASSERT_TRUE(dev.open(vendorPath(0x248A, 0x5B2F)));
+    bench.clearWrites(id);
+    Bytes data(130, 0);
+    data[0] = data[64] = data[128] = 10;
+    data[1] = data[65] = data[129] = 0x56;  // three chip-type commands
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(dev.send_datas(data, 2));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, 4.0);  // the takt is waited between pieces, twice
+    const auto w = bench.writes(id);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[2].bytes[0], 10);
+    EXPECT_EQ(w[2].bytes[1], 0x56);
+    EXPECT_EQ(w[2].bytes[2], 0);  // the last 2-byte piece is padded
+
+    auto got = dev.read_datas(100, 1000);  // two answers: 64 + 36 bytes
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 100u);
+    EXPECT_EQ((*got)[0], 10);
+    EXPECT_EQ((*got)[1], 0x56);
+    EXPECT_EQ((*got)[64], 10);
+    EXPECT_EQ((*got)[65], 0x56);
+    EXPECT_FALSE(dev.read_datas(0));
+    dev.clearReadBuffer(0.0);  // the third answer
+    EXPECT_FALSE(dev.read_once_package(20));
+    EXPECT_TRUE(dev.isOpen());  // a read that times out is no failure
+}
+
+TEST_F(SimHandle, SecondHandleIsRefusedAndTheFirstKeepsWorking) {
+    bench.plug(mouse(true));
+    const std::string path = vendorPath(0x248A, 0x5B2F);
+    UsbHidDevice a, b;
+    ASSERT_TRUE(a.open(path));
+    EXPECT_FALSE(b.open(path));
+    EXPECT_FALSE(b.isOpen());
+    ASSERT_TRUE(a.send_once_package(Bytes{10, 85}));
+    EXPECT_TRUE(a.read_once_package(500));
+    a.close();
+    EXPECT_TRUE(b.open(path));
+    EXPECT_TRUE(b.reopen());  // reopen closes first, so its own lock is no obstacle
+}
+
+TEST_F(SimHandle, AnotherProcessHoldingTheNameKeepsTheDevice) {
+    bench.plug(mouse(true));
+    const std::string path = vendorPath(0x248A, 0x5B2F);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // What the other program does before it opens the device.
+        auto lock = platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path));
+        const char c = lock ? '1' : '0';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    UsbHidDevice dev;
+    EXPECT_FALSE(dev.open(path));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(dev.open(path));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// Unplugged during a read, during a write, or found gone by the probe: the
+// handle closes itself and the lock is free again.
+TEST_F(SimHandle, LossOfTheDeviceClosesAndReleases) {
+    enum How { DuringRead, DuringWrite, Probe };
+    for (How how : {DuringRead, DuringWrite, Probe}) {
+        bench.removeAll();
+        const auto id = bench.plug(mouse(true));
+        const std::string path = vendorPath(0x248A, 0x5B2F);
+        UsbHidDevice dev;
+        ASSERT_TRUE(dev.open(path));
+        if (how == DuringRead) {
+            bench.addFault(id, fault(sim::FaultKind::ReadError, Command::CONNECT_CMD, 1));
+            EXPECT_TRUE(dev.send_once_package(Bytes{10, 85}));
+            EXPECT_FALSE(dev.read_once_package(500));
+        } else if (how == DuringWrite) {
+            bench.addFault(id, fault(sim::FaultKind::WriteError, Command::CONNECT_CMD, 1));
+            EXPECT_FALSE(dev.send_once_package(Bytes{10, 85}));
+        } else {
+            EXPECT_FALSE(dev.isDisconnect());
+            bench.unplug(id);
+            EXPECT_TRUE(dev.isDisconnect());
+        }
+        EXPECT_FALSE(dev.isOpen()) << how;
+        EXPECT_TRUE(dev.isDisconnect());  // closed: true without touching hidapi
+        EXPECT_TRUE(platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path))) << how;
+        bench.replug(id);
+        ASSERT_TRUE(eventually([&] { return !vendorPath(0x248A, 0x5B2F).empty(); }));
+        EXPECT_TRUE(dev.open(vendorPath(0x248A, 0x5B2F))) << how;
+    }
+}
+
+TEST_F(SimHandle, OpeningAMissingPathReleasesTheLock) {
+    UsbHidDevice dev;
+    const std::string path = "/dev/hidraw-none";
+    EXPECT_FALSE(dev.open(path));
+    EXPECT_TRUE(platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path)));
+}
+
+}  // namespace
