@@ -14,6 +14,11 @@ namespace platform {
 // keeps the path's own case.
 std::string occupancyLockName(const std::string &path, bool lower_case);
 
+// The machine-wide folder (or namespace) the names live in. Tests that run
+// in parallel give each process its own so that emulated devices with equal
+// paths in two test processes do not lock each other out.
+void setOccupancyLockFolder(const std::string &folder);
+
 class OccupancyLock {
 public:
     // nullptr when the name is already held (by this or any other process) or

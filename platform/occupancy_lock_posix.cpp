@@ -18,7 +18,10 @@ namespace platform {
 
 namespace {
 
-constexpr const char *kLockDir = "/tmp/.korvane-hid-locks";
+std::string &lockDir() {
+    static std::string dir = "/tmp/.korvane-hid-locks";
+    return dir;
+}
 
 // Lock names hold '#', '&', '{' and, for paths without "hid", '/': escape
 // everything outside a safe set so the name is one plain file name.
@@ -48,6 +51,10 @@ std::string fileNameFor(const std::string &name) {
 
 }  // namespace
 
+void setOccupancyLockFolder(const std::string &folder) {
+    lockDir() = folder;
+}
+
 std::unique_ptr<OccupancyLock> OccupancyLock::tryAcquire(const std::string &name,
                                                          std::string *error) {
     const auto fail = [&](const std::string &why) -> std::unique_ptr<OccupancyLock> {
@@ -55,12 +62,13 @@ std::unique_ptr<OccupancyLock> OccupancyLock::tryAcquire(const std::string &name
             *error = why;
         return nullptr;
     };
-    if (::mkdir(kLockDir, 01777) == 0) {
-        ::chmod(kLockDir, 01777);  // every user's programs share the folder
+    const std::string dir = lockDir();
+    if (::mkdir(dir.c_str(), 01777) == 0) {
+        ::chmod(dir.c_str(), 01777);  // every user's programs share the folder
     } else if (errno != EEXIST) {
         return fail(std::string("lock folder: ") + std::strerror(errno));
     }
-    const std::string file = std::string(kLockDir) + "/" + fileNameFor(name);
+    const std::string file = dir + "/" + fileNameFor(name);
     const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail(std::string("lock file: ") + std::strerror(errno));

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// Named mutexes live in the session's namespace; there is no folder to choose.
+void setOccupancyLockFolder(const std::string &) {}
+
 std::unique_ptr<OccupancyLock> OccupancyLock::tryAcquire(const std::string &name,
                                                          std::string *error) {
     HANDLE h = CreateMutexA(nullptr, TRUE, name.c_str());

@@ -16,12 +16,12 @@ protected:
 
     void plugAndOpen(sim::DeviceSpec spec) {
         id = bench.plug(spec);
-        ASSERT_TRUE(dev.open(vendorPath(0x248A, spec.firmware.active.product_id)));
         exec = std::make_unique<KorvaneUsbControl>(
             [this](const Bytes &p) { return dev.send_once_package(p); },
             [this](int w) { return dev.read_once_package(w).value_or(Bytes{}); },
             [this](const Bytes &p) { sent.push_back(p); },
             [this](const Bytes &a) { observed.push_back(a); });
+        ASSERT_TRUE(dev.open(vendorPath(0x248A, spec.firmware.active.product_id)));
         bench.clearWrites(id);
     }
     size_t writesWithCode(int code) {

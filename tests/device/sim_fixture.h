@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#include "platform/occupancy_lock.h"
+
 #include "sim_control.h"
 #include "usb_hid_find.h"
 
@@ -17,6 +21,9 @@ protected:
     sim::Bench &bench = sim::hidapiBench();
 
     void SetUp() override {
+        // Other test processes emulate devices with the same paths.
+        platform::setOccupancyLockFolder("/tmp/.korvane-hid-locks-test-" +
+                                         std::to_string(getpid()));
         ASSERT_EQ(hid_init(), 0);
         bench.removeAll();
     }

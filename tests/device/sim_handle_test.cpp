@@ -105,16 +105,19 @@ TEST_F(SimHandle, AnotherProcessHoldingTheNameKeepsTheDevice) {
         auto lock = platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path));
         const char c = lock ? '1' : '0';
         (void)!write(ready[1], &c, 1);
-        pause();
+        if (lock)
+            pause();
         _exit(0);
     }
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, '1');
+    const bool told = read(ready[0], &c, 1) == 1;
     UsbHidDevice dev;
-    EXPECT_FALSE(dev.open(path));
+    const bool refused = !dev.open(path);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    ASSERT_TRUE(told);
+    ASSERT_EQ(c, '1');
+    EXPECT_TRUE(refused);
     EXPECT_TRUE(dev.open(path));
     close(ready[0]);
     close(ready[1]);
