@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <hidapi/hidapi.h>
 
-#include "korvane_usb_ctrl.h"
+#include "hid_executor.h"
 #include "platform/occupancy_lock.h"
 #include "sim_control.h"
 #include "usb_hid.h"
@@ -58,8 +58,7 @@ BENCHMARK(BM_UsbHidDevice);
 void BM_KorvaneUsbControl(benchmark::State &state) {
     UsbHidDevice dev;
     dev.open(plugVendorDevice());
-    KorvaneUsbControl exec([&](const Bytes &p) { return dev.send_once_package(p); },
-                           [&](int w) { return dev.read_once_package(w).value_or(Bytes{}); });
+    KorvaneUsbControl exec = makeHidExecutor(dev);
     for (auto _ : state) {
         auto chip = exec.getChipDevice();
         if (!chip) {

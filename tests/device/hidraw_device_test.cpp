@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "korvane_usb_ctrl.h"
+#include "hid_executor.h"
 #include "platform/occupancy_lock.h"
 #include "umockdev_testbed.h"
 #include "usb_hid_dev_control.h"
@@ -71,9 +71,7 @@ TEST_F(Hidraw, EnumerationNamesAndReportMode) {
         ASSERT_TRUE(dev.open_select_device());
         // The descriptor decides the framing, and the device understands it.
         EXPECT_EQ(dev.dev_ctrl.isMulti(), c.multi) << c.pid;
-        KorvaneUsbControl exec(
-            [&](const Bytes &p) { return dev.dev_ctrl.send_once_package(p); },
-            [&](int w) { return dev.dev_ctrl.read_once_package(w).value_or(Bytes{}); });
+        KorvaneUsbControl exec = makeHidExecutor(dev.dev_ctrl);
         EXPECT_TRUE(exec.checkConnect()) << c.pid;
         auto v = exec.getVersionText(1);
         EXPECT_EQ(v, std::optional<std::string>("App: 01-02-0003-00000004-(000000FF)"));
@@ -86,9 +84,7 @@ TEST_F(Hidraw, RestartUnderANewIdentityIsFoundAgain) {
     HidDeviceControl ctrl(0x248A, 0x0002, 1);
     ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
     ASSERT_TRUE(ctrl.open_select_device());
-    KorvaneUsbControl exec(
-        [&](const Bytes &p) { return ctrl.dev_ctrl.send_once_package(p); },
-        [&](int w) { return ctrl.dev_ctrl.read_once_package(w).value_or(Bytes{}); });
+    KorvaneUsbControl exec = makeHidExecutor(ctrl.dev_ctrl);
     ASSERT_TRUE(exec.setUsbVid(0x1A2B));
     ASSERT_TRUE(exec.setUsbPid(0x0C3D));
     ASSERT_TRUE(exec.setUsbProductDesc("Mouse X"));

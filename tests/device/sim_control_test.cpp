@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "korvane_usb_ctrl.h"
+#include "hid_executor.h"
 #include "mouse_command_control.h"
 #include "sim_fixture.h"
 #include "usb_hid_dev_control.h"
@@ -12,7 +12,16 @@
 
 namespace {
 
-class SimControl : public SimDeviceTest {};
+class SimControl : public SimDeviceTest {
+protected:
+    // Interface 1 of the Windows-style mouse lists the consumer collection
+    // first and the vendor collection second.
+    static void openVendorCollection(HidDeviceControl &ctrl) {
+        ctrl.findUsbDevice();
+        ASSERT_TRUE(ctrl.setSelectIndexDevice(1));
+        ASSERT_TRUE(ctrl.open_select_device());
+    }
+};
 
 TEST_F(SimControl, DiscoveryFiltersAndNames) {
     bench.plug(mouse(false, 0x0001));
@@ -53,9 +62,7 @@ TEST_F(SimControl, NewDeviceAfterRestartWithNewIdentity) {
     HidDeviceControl ctrl(0x248A, 0x0002, 1);
     ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
     ASSERT_TRUE(ctrl.open_select_device());
-    KorvaneUsbControl exec(
-        [&](const Bytes &p) { return ctrl.dev_ctrl.send_once_package(p); },
-        [&](int w) { return ctrl.dev_ctrl.read_once_package(w).value_or(Bytes{}); });
+    KorvaneUsbControl exec = makeHidExecutor(ctrl.dev_ctrl);
     ASSERT_TRUE(exec.setUsbPid(0x7777));
 
     // Filter on the new identity; the device still shows its old one.
@@ -174,9 +181,7 @@ struct Console : UsbTranParent {
 TEST_F(SimControl, ReceiveThreadDeliversPausesAndReportsLossOnce) {
     const auto id = bench.plug(mouse(true));
     HidDeviceControl ctrl(0x248A, 0x5B2F, 1);
-    ctrl.findUsbDevice();
-    ASSERT_TRUE(ctrl.setSelectIndexDevice(1));
-    ASSERT_TRUE(ctrl.open_select_device());
+    ASSERT_NO_FATAL_FAILURE(openVendorCollection(ctrl));
     MouseCommandControl mc(ctrl);
     Console console;
     UsbTranControl rev(console, mc);
@@ -221,9 +226,7 @@ TEST_F(SimControl, ReceiveThreadDeliversPausesAndReportsLossOnce) {
 TEST_F(SimControl, ClosingUnderTheReceiveThread) {
     bench.plug(mouse(true));
     HidDeviceControl ctrl(0x248A, 0x5B2F, 1);
-    ctrl.findUsbDevice();
-    ASSERT_TRUE(ctrl.setSelectIndexDevice(1));
-    ASSERT_TRUE(ctrl.open_select_device());
+    ASSERT_NO_FATAL_FAILURE(openVendorCollection(ctrl));
     MouseCommandControl mc(ctrl);
     Console console;
     UsbTranControl rev(console, mc);

@@ -1,7 +1,7 @@
 // The command executor against emulated firmware: retries only on wrong
 // answers, argument checks that send nothing, the macro upload, dongle mode
 // and the firmware-upgrade transfer.
-#include "korvane_usb_ctrl.h"
+#include "hid_executor.h"
 #include "sim_fixture.h"
 #include "usb_hid.h"
 
@@ -16,11 +16,9 @@ protected:
 
     void plugAndOpen(sim::DeviceSpec spec) {
         id = bench.plug(spec);
-        exec = std::make_unique<KorvaneUsbControl>(
-            [this](const Bytes &p) { return dev.send_once_package(p); },
-            [this](int w) { return dev.read_once_package(w).value_or(Bytes{}); },
-            [this](const Bytes &p) { sent.push_back(p); },
-            [this](const Bytes &a) { observed.push_back(a); });
+        exec = std::make_unique<KorvaneUsbControl>(makeHidExecutor(
+            dev, [this](const Bytes &p) { sent.push_back(p); },
+            [this](const Bytes &a) { observed.push_back(a); }));
         ASSERT_TRUE(dev.open(vendorPath(0x248A, spec.firmware.active.product_id)));
         bench.clearWrites(id);
     }
