@@ -1,0 +1,20 @@
+// Quorvix's entry point: high-DPI policy, application, global context, main
+// window, event loop. The main window runs the start-up load itself.
+#include "core/gol.h"
+#include "shell/main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+    // Both must be set before the application object exists.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+
+    QApplication app(argc, argv);
+    gol::init(&app);
+
+    MainWindow window;
+    window.show();
+    return app.exec();
+}
