@@ -198,6 +198,16 @@ void LoadWaitDlg::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
+void LoadWaitDlg::paintEvent(QPaintEvent *) {
+    // A translucent window is only see-through where a compositor runs;
+    // elsewhere it is black. A light rounded panel reads well both ways.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(200, 200, 200));
+    painter.setBrush(QColor(255, 255, 255, 235));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
 void LoadWaitDlg::start() {
     started_ = true;
     // The worker outlives nothing it does not own: it holds copies of the

@@ -15,6 +15,34 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The box sizes its labels by the text in the label's own font, so bold or
+// larger rich-text fragments wrap a character or two before their end. Each
+// text label gets the width its laid-out text needs, within a sane limit.
+void fitMessageLabels(QMessageBox &box) {
+    constexpr int kMaxWidth = 520;
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        if (label->text().isEmpty()) {
+            continue;
+        }
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        if (Qt::mightBeRichText(label->text())) {
+            doc.setHtml(label->text());
+        } else {
+            doc.setPlainText(label->text());
+        }
+        label->setMinimumWidth(std::min(static_cast<int>(std::ceil(doc.idealWidth())), kMaxWidth));
+    }
+}
+
+}  // namespace
 
 bool MainWindow::defaultLoadStep() {
     return gol::init_load() && gol::loadDatas();
@@ -179,6 +207,7 @@ void MainWindow::onMessageBox(const QString &title, const QString &text, int mod
     if (!detail.isEmpty()) {
         box.setInformativeText(detail);
     }
+    fitMessageLabels(box);
     const bool english = gol::language && gol::language->getMode() == 1;
     QAbstractButton *confirm = nullptr;
     if (mode == 1) {
