@@ -132,6 +132,9 @@ void MainWindowTest::closeWritesSettingsIntoCurrentDirectory() {
     QCOMPARE(saved.size(), gol::face_cfg->entries().size());
     QCOMPARE(saved["usb_tr_vid"], 4660);
     QCOMPARE(saved.begin().key(), std::string("language"));
+    // The current directory, not the program's folder.
+    QVERIFY(QDir(QCoreApplication::applicationDirPath()) != QDir(here_->filePath(".")));
+    QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath("Quorvix.temp")));
 }
 
 void MainWindowTest::equalStatusTextsChangeLabelOnce() {
