@@ -20,3 +20,20 @@ endif()
 function(qv_target name)
   target_link_libraries(${name} PRIVATE qv_warnings)
 endfunction()
+
+# qv_qt_test(<name> SOURCES <files...> LIBS <targets...> [DEFINITIONS <defs...>]):
+# a test executable with a Qt application on the offscreen platform (QtTest,
+# or GoogleTest through qv_qt_gtest_main), registered with CTest.
+function(qv_qt_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  if(T_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  endif()
+  qv_target(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+endfunction()
