@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 
 #include "mouse_command_control.h"
 
@@ -27,6 +28,19 @@ bool UsbTranControl::start_rev() {
     return true;
 }
 
+namespace {
+// The thread must survive whatever its owner's callbacks do.
+template <typename F>
+void guarded(const F &f) {
+    try {
+        f();
+    } catch (const std::exception &e) {
+        std::cout << e.what() << std::endl;
+    } catch (...) {
+    }
+}
+}  // namespace
+
 void UsbTranControl::run() {
     while (!rev_stop) {
         int pause = rev_pause.load();
@@ -37,9 +51,9 @@ void UsbTranControl::run() {
             continue;
         }
         if (auto report = device.readOncePack(1)) {
-            parent.setRevDatasView(*report, 1);
+            guarded([&] { parent.setRevDatasView(*report, 1); });
         } else if (device.isDisconnected()) {
-            parent.sendDeviceDisconnect();
+            guarded([&] { parent.sendDeviceDisconnect(); });
             break;
         }
     }

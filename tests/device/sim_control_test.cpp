@@ -238,3 +238,39 @@ TEST_F(SimControl, ClosingUnderTheReceiveThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A console whose callbacks throw: the thread goes on and still reports the
+// loss exactly once.
+struct ThrowingConsole : Console {
+    void setRevDatasView(const Bytes &d, int direction) override {
+        Console::setRevDatasView(d, direction);
+        throw std::runtime_error("console failed");
+    }
+    void sendDeviceDisconnect() override {
+        Console::sendDeviceDisconnect();
+        throw std::runtime_error("console failed");
+    }
+};
+
+TEST_F(SimControl, ReceiveThreadSurvivesThrowingCallbacks) {
+    const auto id = bench.plug(mouse(true));
+    HidDeviceControl ctrl(0x248A, 0x5B2F, 1);
+    ASSERT_NO_FATAL_FAILURE(openVendorCollection(ctrl));
+    MouseCommandControl mc(ctrl);
+    ThrowingConsole console;
+    UsbTranControl rev(console, mc);
+    ASSERT_TRUE(rev.start_rev());
+    for (int i = 0; i < 2; ++i) {
+        rev.pause_rev();
+        ASSERT_TRUE(mc.sendOncePack(Command::getConnectCmd().packet));
+        rev.continue_rev();
+    }
+    ASSERT_TRUE(eventually([&] { return console.count() == 2; }));
+    bench.unplug(id);
+    ASSERT_TRUE(eventually([&] { return !rev.is_rev_run(); }));
+    EXPECT_EQ(console.disconnects.load(), 1);
+}
+
+}  // namespace
