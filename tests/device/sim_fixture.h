@@ -6,6 +6,7 @@
 #include <hidapi/hidapi.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -27,7 +28,14 @@ protected:
         ASSERT_EQ(hid_init(), 0);
         bench.removeAll();
     }
-    void TearDown() override { bench.removeAll(); }
+    void TearDown() override {
+        bench.removeAll();
+        std::error_code ignored;
+        std::filesystem::remove_all(lockFolder(), ignored);
+    }
+    static std::string lockFolder() {
+        return "/tmp/.korvane-hid-locks-test-" + std::to_string(getpid());
+    }
 
     // A mouse whose vendor collection numbers its reports (Windows-style
     // path with "&col" marker), or an unnumbered one on a device node.
