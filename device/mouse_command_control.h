@@ -24,8 +24,6 @@ public:
     }
     bool isDisconnected() const { return !dev.dev_ctrl.isOpen(); }
 
-    HidDeviceControl &control() { return dev; }
-
 private:
     HidDeviceControl &dev;
     command cmd;

@@ -41,7 +41,6 @@ public:
     void close_device() { dev_ctrl.close(); }
     bool setSelectIndexDevice(int index);
     bool isSelect() const { return sel_dev_index >= 0; }
-    int selectIndex() const { return sel_dev_index; }
     bool open_select_device();
     // nullopt at the end of the list.
     std::optional<OpenStep> open_device(bool first = false, bool ignore_sel = true);

@@ -316,10 +316,7 @@ InTextEdit::Checked InTextEdit::liveCheckIntList(const QString &typed, int curso
                 }
                 break;
             }
-            item.chop(1);
-            if (start + item.size() <= p) {
-                --p;
-            }
+            dropLastChar(item, start, p);
         }
         if (item.isEmpty()) {
             --count;
@@ -327,6 +324,15 @@ InTextEdit::Checked InTextEdit::liveCheckIntList(const QString &typed, int curso
         start = itemStart + static_cast<int>(original.size()) + delimiterSize;
     }
     return out;
+}
+
+// Takes the last character off an item that starts at `start`, and keeps
+// the cursor behind the same characters it was behind.
+void InTextEdit::dropLastChar(QString &item, int start, int &cursor) {
+    item.chop(1);
+    if (start + item.size() <= cursor) {
+        --cursor;
+    }
 }
 
 int InTextEdit::cutBeyondPrecision(QString &item) const {
@@ -375,10 +381,7 @@ InTextEdit::Checked InTextEdit::liveCheckFloatList(const QString &typed, int cur
             if (number && *number < m_fmin && m_fmin >= 0) {
                 break;
             }
-            item.chop(1);
-            if (start + item.size() <= p) {
-                --p;
-            }
+            dropLastChar(item, start, p);
         }
         if (item.isEmpty()) {
             --count;

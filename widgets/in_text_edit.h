@@ -73,6 +73,7 @@ private:
     Checked liveCheckIntList(const QString &text, int cursor) const;
     Checked liveCheckFloatList(const QString &text, int cursor) const;
     int cutBeyondPrecision(QString &item) const;
+    static void dropLastChar(QString &item, int start, int &cursor);
     Checked finishCheckList(const QString &text) const;
     QString cutTextToMax(const QString &text, int &cursor) const;
     void takeValue(const Checked &checked);
