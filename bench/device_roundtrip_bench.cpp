@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <hidapi/hidapi.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "hid_executor.h"
 #include "platform/occupancy_lock.h"
 #include "sim_control.h"
@@ -12,8 +15,25 @@
 
 namespace {
 
+// Emulated devices have equal paths in every process: lock them in a folder
+// of this run's own.
+void useOwnLockFolder() {
+    static std::string root;
+    if (root.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            return;
+        root = tmpl;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        });
+    }
+    platform::setOccupancyLockFolder(root + "/locks");
+}
+
 std::string plugVendorDevice() {
-    platform::setOccupancyLockFolder("/tmp/.korvane-hid-locks-bench");
+    useOwnLockFolder();
     hid_init();
     auto &bench = sim::hidapiBench();
     bench.removeAll();
@@ -56,9 +76,9 @@ void BM_UsbHidDevice(benchmark::State &state) {
 BENCHMARK(BM_UsbHidDevice);
 
 void BM_KorvaneUsbControl(benchmark::State &state) {
-    UsbHidDevice dev;
-    dev.open(plugVendorDevice());
-    KorvaneUsbControl exec = makeHidExecutor(dev);
+    auto dev = std::make_shared<UsbHidDevice>();
+    dev->open(plugVendorDevice());
+    KorvaneUsbControl exec(dev);
     for (auto _ : state) {
         auto chip = exec.getChipDevice();
         if (!chip) {

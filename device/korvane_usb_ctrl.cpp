@@ -42,31 +42,20 @@ void callQuietly(const F &f, const Bytes &b) {
 
 }  // namespace
 
-KorvaneUsbControl::KorvaneUsbControl(SendFunction send, ReadFunction read, Observer s, Observer r)
-    : send_fn(std::move(send)),
-      read_fn(std::move(read)),
-      send_meg(std::move(s)),
-      read_meg(std::move(r)) {}
+KorvaneUsbControl::KorvaneUsbControl(std::shared_ptr<ReportPort> p, Observer s, Observer r)
+    : port(std::move(p)), send_meg(std::move(s)), read_meg(std::move(r)) {}
 
 // ------------------------------------------------------------- primitives
 
 bool KorvaneUsbControl::send(const Bytes &packet) {
     callQuietly(send_meg, packet);
-    try {
-        return send_fn && send_fn(packet);
-    } catch (...) {
-        return false;
-    }
+    return port && port->sendReport(packet);
 }
 
 Bytes KorvaneUsbControl::read(int wait, int len) {
-    Bytes answer;
-    try {
-        if (read_fn)
-            answer = read_fn(wait);
-    } catch (...) {
+    if (!port)
         return {};
-    }
+    Bytes answer = port->readReport(wait).value_or(Bytes{});
     if (len > 0 && answer.size() >= static_cast<size_t>(len)) {
         answer.resize(len);
         callQuietly(read_meg, answer);
@@ -75,6 +64,8 @@ Bytes KorvaneUsbControl::read(int wait, int len) {
 }
 
 Bytes KorvaneUsbControl::send_and_read(const Bytes &packet, int wait, int len) {
+    if (port)
+        drainLeftovers(*port);
     if (!send(packet))
         return {};
     return read(wait, len);
@@ -113,7 +104,7 @@ auto KorvaneUsbControl::runSingle(const CmdPacket &c, int wait, Check check)
 
 Bytes KorvaneUsbControl::runWithResult(const DualCmdPacket &c, int timeout_ms,
                                        const std::function<bool(const Bytes &)> &check_echo) {
-    const Bytes echo = send_and_read(c.packet, 100, c.reply_len);
+    const Bytes echo = send_and_read(c.packet, replywait::kCommand, c.reply_len);
     if (echo.empty() || !check_echo(echo))
         return {};
     return read(timeout_ms, c.result_len);
@@ -122,16 +113,16 @@ Bytes KorvaneUsbControl::runWithResult(const DualCmdPacket &c, int timeout_ms,
 // --------------------------------------------------------- identification
 
 std::optional<bool> KorvaneUsbControl::checkConnect() {
-    return runRetry(Command::getConnectCmd(), 100, Command::checkConnectRpt);
+    return runRetry(Command::getConnectCmd(), replywait::kCommand, Command::checkConnectRpt);
 }
 
 std::optional<ChipType> KorvaneUsbControl::getChipDevice() {
-    return runRetry(Command::getGetChipDeviceTypeCmd(), 100, Command::checkGetChipDeviceTypeRpt);
+    return runRetry(Command::getGetChipDeviceTypeCmd(), replywait::kCommand, Command::checkGetChipDeviceTypeRpt);
 }
 
 std::optional<FirmwareVersion> KorvaneUsbControl::getVersion(int area) {
     // An answer for the other area is a stale one.
-    return runRetry(Command::getGetVersionCmd(area), 100,
+    return runRetry(Command::getGetVersionCmd(area), replywait::kCommand,
                     [area](const Bytes &r) -> std::optional<FirmwareVersion> {
                         auto v = Command::checkGetVersionRpt(r);
                         if (v && v->area != area)
@@ -151,7 +142,7 @@ std::optional<std::string> KorvaneUsbControl::getVersionText(int area) {
 
 bool KorvaneUsbControl::setExtensionEP1(bool enable) {
     const int state = enable ? 1 : 0;
-    return runRetry(Command::getSetExtensionEP1Cmd(state), 100, [state](const Bytes &r) {
+    return runRetry(Command::getSetExtensionEP1Cmd(state), replywait::kCommand, [state](const Bytes &r) {
         auto echo = Command::checkSetExtensionEP1Rpt(r);
         return echo && *echo == state;
     });
@@ -160,38 +151,38 @@ bool KorvaneUsbControl::setExtensionEP1(bool enable) {
 bool KorvaneUsbControl::setUsbVid(int vid) {
     if (!inRange(vid, 0, 0xFFFF))
         return false;
-    return runRetry(Command::getSetUsbVidCmd(vid), 100, Command::checkSetUsbVidRpt);
+    return runRetry(Command::getSetUsbVidCmd(vid), replywait::kCommand, Command::checkSetUsbVidRpt);
 }
 
 bool KorvaneUsbControl::setUsbPid(int pid) {
     if (!inRange(pid, 0, 0xFFFF))
         return false;
-    return runRetry(Command::getSetUsbPidCmd(pid), 100, Command::checkSetUsbPidRpt);
+    return runRetry(Command::getSetUsbPidCmd(pid), replywait::kCommand, Command::checkSetUsbPidRpt);
 }
 
 bool KorvaneUsbControl::setUsbProductDesc(const std::string &text) {
     if (!validDescText(text))
         return false;
-    return runRetry(Command::getSetUsbDesc2Cmd(text), 100, Command::checkSetUsbDesc2Rpt);
+    return runRetry(Command::getSetUsbDesc2Cmd(text), replywait::kCommand, Command::checkSetUsbDesc2Rpt);
 }
 
 bool KorvaneUsbControl::setUsbManufacturerDesc(const std::string &text) {
     if (!validDescText(text))
         return false;
-    return runRetry(Command::getSetUsbDesc1Cmd(text), 100, Command::checkSetUsbDesc1Rpt);
+    return runRetry(Command::getSetUsbDesc1Cmd(text), replywait::kCommand, Command::checkSetUsbDesc1Rpt);
 }
 
 std::optional<Bytes> KorvaneUsbControl::usbGet(int attribute) {
     if (!inRange(attribute, 0, 255))
         return std::nullopt;
-    return runSingle(Command::getGetUsbCmd(attribute, {}, 62), 100,
+    return runSingle(Command::getGetUsbCmd(attribute, {}, 62), replywait::kCommand,
                      [](const Bytes &r) { return Command::checkUsbGetRpt(r); });
 }
 
 bool KorvaneUsbControl::setUsbControl(int sub_cmd) {
     if (!Command::checkSetUsbControlCmdByte(sub_cmd))
         return false;
-    return runSingle(Command::getSetUsbControlCmd(sub_cmd), 100, [sub_cmd](const Bytes &r) {
+    return runSingle(Command::getSetUsbControlCmd(sub_cmd), replywait::kCommand, [sub_cmd](const Bytes &r) {
         auto echo = Command::checkSetUsbControlRpt(r);
         return echo && *echo == sub_cmd;
     });
@@ -199,7 +190,7 @@ bool KorvaneUsbControl::setUsbControl(int sub_cmd) {
 
 bool KorvaneUsbControl::setUsbKorVendor(bool enable) {
     const int state = enable ? 1 : 0;
-    return runSingle(Command::getUsbKorVendorCmd(state), 100, [state](const Bytes &r) {
+    return runSingle(Command::getUsbKorVendorCmd(state), replywait::kCommand, [state](const Bytes &r) {
         auto echo = Command::checkUsbKorVendorRpt(r);
         return echo && *echo == state;
     });
@@ -385,13 +376,13 @@ std::optional<int> KorvaneUsbControl::checkAndGetBattery(const Bytes &report, in
 // ---------------------------------------------------------- RF and EMI tests
 
 std::optional<Bytes> KorvaneUsbControl::setEmiBlueCmd(const Bytes &data, int reply_len) {
-    return runSingle(CmdPacket{Command::getEmiBlueCmd(data), reply_len}, 100,
+    return runSingle(CmdPacket{Command::getEmiBlueCmd(data), reply_len}, replywait::kCommand,
                      Command::checkAndGetEmiBlueRpt);
 }
 
 std::optional<Emi24gStartStop> KorvaneUsbControl::set24gStartOrStopTest(bool on) {
     const int sw = on ? 1 : 0;
-    return runSingle(Command::get24gStartOrStopTestCmd(sw), 100,
+    return runSingle(Command::get24gStartOrStopTestCmd(sw), replywait::kCommand,
                      [sw](const Bytes &r) -> std::optional<Emi24gStartStop> {
                          auto v = Command::checkAndGet24gStartOrStopTestRpt(r);
                          if (!v || v->sw != sw)
@@ -403,7 +394,7 @@ std::optional<Emi24gStartStop> KorvaneUsbControl::set24gStartOrStopTest(bool on)
 bool KorvaneUsbControl::set24gCarrierTest(int freq, int power) {
     if (!validFreq(freq) || !validPower(power))
         return false;
-    return runSingle(Command::get24gCarrierCmd(freq, power), 100, [=](const Bytes &r) {
+    return runSingle(Command::get24gCarrierCmd(freq, power), replywait::kCommand, [=](const Bytes &r) {
         auto v = Command::check24gCarrierRpt(r);
         return v && v->freq == freq && v->power == power;
     });
@@ -414,7 +405,7 @@ bool KorvaneUsbControl::set24gHopTest(int min_freq, int max_freq, int power, int
     if (!validFreq(min_freq) || !validFreq(max_freq) || min_freq > max_freq || !validPower(power) ||
         !validPhy(phy) || !inRange(hop_time, 0, 10) || !inRange(pack_num, 0, 65535))
         return false;
-    return runSingle(Command::get24gHopCmd(min_freq, max_freq, power, phy, hop_time, pack_num), 100,
+    return runSingle(Command::get24gHopCmd(min_freq, max_freq, power, phy, hop_time, pack_num), replywait::kCommand,
                      [=](const Bytes &r) {
                          auto v = Command::check24gHopRpt(r);
                          return v && v->min_freq == min_freq && v->max_freq == max_freq &&
@@ -426,7 +417,7 @@ bool KorvaneUsbControl::set24gHopTest(int min_freq, int max_freq, int power, int
 bool KorvaneUsbControl::set24gRxTest(int freq, int phy) {
     if (!validFreq(freq) || !validPhy(phy))
         return false;
-    return runSingle(Command::get24gRxCmd(freq, phy), 100, [=](const Bytes &r) {
+    return runSingle(Command::get24gRxCmd(freq, phy), replywait::kCommand, [=](const Bytes &r) {
         auto v = Command::check24gRxRpt(r);
         return v && v->freq == freq && v->phy == phy;
     });
@@ -435,7 +426,7 @@ bool KorvaneUsbControl::set24gRxTest(int freq, int phy) {
 bool KorvaneUsbControl::set24gTxTest(int freq, int power, int phy, int pack_num) {
     if (!validFreq(freq) || !validPower(power) || !validPhy(phy) || !inRange(pack_num, 0, 65535))
         return false;
-    return runSingle(Command::get24gTxCmd(freq, power, phy, pack_num), 100, [=](const Bytes &r) {
+    return runSingle(Command::get24gTxCmd(freq, power, phy, pack_num), replywait::kCommand, [=](const Bytes &r) {
         auto v = Command::check24gTxRpt(r);
         return v && v->freq == freq && v->power == power && v->phy == phy &&
                v->pack_num == pack_num;
@@ -443,11 +434,11 @@ bool KorvaneUsbControl::set24gTxTest(int freq, int power, int phy, int pack_num)
 }
 
 std::optional<MacAddress> KorvaneUsbControl::getOwnMacAddr() {
-    return runSingle(Command::getGetOwnMacCmd(), 100, Command::checkAndGetOwnMacRpt);
+    return runSingle(Command::getGetOwnMacCmd(), replywait::kCommand, Command::checkAndGetOwnMacRpt);
 }
 
 std::optional<MacAddress> KorvaneUsbControl::getPairMacAddr() {
-    return runSingle(Command::getGetPairMacCmd(), 100, Command::checkAndGetPairMacRpt);
+    return runSingle(Command::getGetPairMacCmd(), replywait::kCommand, Command::checkAndGetPairMacRpt);
 }
 
 bool KorvaneUsbControl::emiCheckVersion(int64_t major, int64_t minor, int64_t revision,
@@ -458,11 +449,11 @@ bool KorvaneUsbControl::emiCheckVersion(int64_t major, int64_t minor, int64_t re
     return runSingle(Command::getEmiCheckVersionCmd(
                          static_cast<int>(major), static_cast<int>(minor),
                          static_cast<int>(revision), static_cast<uint32_t>(build_num)),
-                     100, Command::checkAndGetEmiCheckVersionRpt);
+                     replywait::kCommand, Command::checkAndGetEmiCheckVersionRpt);
 }
 
 std::optional<Bytes> KorvaneUsbControl::rfVendor(const Bytes &data, int reply_len) {
-    return runSingle(CmdPacket{Command::getRfVendorCmd(data), reply_len}, 100,
+    return runSingle(CmdPacket{Command::getRfVendorCmd(data), reply_len}, replywait::kCommand,
                      Command::checkAndGetRfVendorRpt);
 }
 
@@ -472,18 +463,18 @@ bool KorvaneUsbControl::rfSet(int attribute, const Bytes &data, int reply_len, i
 }
 
 std::optional<Bytes> KorvaneUsbControl::rfGet(int attribute, const Bytes &data) {
-    return runSingle(Command::getGetRfCmd(attribute, data, 62), 100, [attribute](const Bytes &r) {
+    return runSingle(Command::getGetRfCmd(attribute, data, 62), replywait::kCommand, [attribute](const Bytes &r) {
         return Command::checkRfGetRpt(r, Bytes{static_cast<uint8_t>(attribute)});
     });
 }
 
 bool KorvaneUsbControl::rfControl(bool enable) {
-    return runRetry(Command::getRfControlCmd({static_cast<uint8_t>(enable ? 1 : 0)}), 100,
+    return runRetry(Command::getRfControlCmd({static_cast<uint8_t>(enable ? 1 : 0)}), replywait::kCommand,
                     [](const Bytes &r) { return Command::checkAndGetRfControlRpt(r).has_value(); });
 }
 
 std::optional<Bytes> KorvaneUsbControl::configVendor(const Bytes &data) {
-    return runSingle(Command::getConfigVendorCmd(data), 100, Command::checkAndGetConfigVendorRpt);
+    return runSingle(Command::getConfigVendorCmd(data), replywait::kCommand, Command::checkAndGetConfigVendorRpt);
 }
 
 // ---------------------------------------------------------- firmware upgrade
@@ -493,7 +484,7 @@ std::optional<int> KorvaneUsbControl::checkProgramVersion(int64_t addr, int64_t 
     const CmdPacket c = Command::getCheckVersionCmd(addr, size, crc32, version);
     if (c.packet.empty())
         return std::nullopt;
-    return runSingle(c, 100, Command::checkCheckVersionRpt);
+    return runSingle(c, replywait::kCommand, Command::checkCheckVersionRpt);
 }
 
 bool KorvaneUsbControl::startDfu(int timeout_ms) {
@@ -516,7 +507,7 @@ bool KorvaneUsbControl::dfuTransfer(const Bytes &image, int buffer_size, int tra
         return false;
     const size_t size = image.size();
     const size_t bufsize = static_cast<size_t>(buffer_size);
-    const int ack_wait = std::max(100, buffer_size * 4);
+    const int ack_wait = std::max(replywait::kCommand, buffer_size * 4);
     const auto report = [&](size_t sent) {
         if (!progress)
             return;
@@ -553,15 +544,15 @@ bool KorvaneUsbControl::dfuTransfer(const Bytes &image, int buffer_size, int tra
 }
 
 bool KorvaneUsbControl::setDfuEnd(bool restart) {
-    return runSingle(Command::getDfuEndCmd(restart ? 0 : 1), 100, Command::checkDfuEndRpt);
+    return runSingle(Command::getDfuEndCmd(restart ? 0 : 1), replywait::kCommand, Command::checkDfuEndRpt);
 }
 
 bool KorvaneUsbControl::setDfuForceUpgrade(bool force) {
-    return runSingle(Command::getSetDfuForceUpgradeCmd(force ? 0 : 1), 100,
+    return runSingle(Command::getSetDfuForceUpgradeCmd(force ? 0 : 1), replywait::kCommand,
                      Command::checkSetDfuForceUpgradeRpt);
 }
 
 bool KorvaneUsbControl::setDfuForceUpgradeCH32(bool force) {
-    return runSingle(Command::getSetDfuForceUpgradeCH32Cmd(force ? 0 : 1), 100,
+    return runSingle(Command::getSetDfuForceUpgradeCH32Cmd(force ? 0 : 1), replywait::kCommand,
                      Command::checkSetDfuForceUpgradeCH32Rpt);
 }

@@ -12,19 +12,19 @@
 
 class MouseCommandControl {
 public:
-    explicit MouseCommandControl(HidDeviceControl &ctrl) : dev(ctrl) {}
+    explicit MouseCommandControl(HidDeviceControl &ctrl) : dev(ctrl), port(ctrl.port()) {}
 
-    std::optional<bool> checkConnect(int wait_ms = 100);
-    std::optional<std::string> getDeviceType(int wait_ms = 100);
+    std::optional<bool> checkConnect(int wait_ms = replywait::kCommand);
+    std::optional<std::string> getDeviceType(int wait_ms = replywait::kCommand);
     // The record; its text() is the display form.
-    std::optional<FirmwareVersion> getVersion(int area, int wait_ms = 100);
-    bool sendOncePack(const Bytes &data) { return dev.dev_ctrl.send_once_package(data); }
-    std::optional<Bytes> readOncePack(int wait_ms = 10) {
-        return dev.dev_ctrl.read_once_package(wait_ms);
-    }
-    bool isDisconnected() const { return !dev.dev_ctrl.isOpen(); }
+    std::optional<FirmwareVersion> getVersion(int area, int wait_ms = replywait::kCommand);
+    // A raw report, as the user typed it: nothing is drained before it.
+    bool sendOncePack(const Bytes &data) { return port->sendReport(data); }
+    std::optional<Bytes> readOncePack(int wait_ms = 10) { return port->readReport(wait_ms); }
+    bool isDisconnected() const { return !port->isOpen(); }
 
 private:
     HidDeviceControl &dev;
+    const std::shared_ptr<ReportPort> port;
     command cmd;
 };

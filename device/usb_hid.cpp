@@ -3,9 +3,10 @@
 #include <hidapi/hidapi.h>
 
 #include <chrono>
-#include <iostream>
 
+#include "platform/diagnostics.h"
 #include "platform/hid_node.h"
+#include "platform/loaded_function.h"
 #include "platform/occupancy_lock.h"
 #include "wide_text.h"
 
@@ -15,7 +16,56 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+std::string lowerCase(std::string s) {
+    for (auto &c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// hidapi 0.14 tells the report descriptor of an open device; older versions
+// do not have the call. The emulator offers it too, so the framing of an
+// emulated device comes from the emulator, never from a node of this machine
+// that happens to have the same name.
+using DescriptorFn = int (*)(hid_device *, unsigned char *, size_t);
+
+std::optional<bool> usesReportIds(hid_device *dev, const std::string &path) {
+    static const auto fn =
+        reinterpret_cast<DescriptorFn>(platform::findLoadedFunction("hid_get_report_descriptor"));
+    if (fn) {
+        unsigned char desc[4096];
+        const int n = fn(dev, desc, sizeof desc);
+        if (n > 0)
+            return platform::descriptorUsesReportIds(desc, size_t(n));
+    }
+    return platform::hidNodeUsesReportIds(path);
+}
+
 }  // namespace
+
+const char *portFailureText(PortFailure f) {
+    switch (f) {
+    case PortFailure::None:
+        return "no failure";
+    case PortFailure::NotOpen:
+        return "device not open";
+    case PortFailure::Lost:
+        return "device lost";
+    case PortFailure::Timeout:
+        return "no report in time";
+    case PortFailure::BadRequest:
+        return "nothing to send";
+    }
+    return "";
+}
+
+void drainLeftovers(ReportPort &port) {
+    const auto start = Clock::now();
+    for (int n = 0; n < replywait::kLeftoverReports; ++n) {
+        if (!port.readReport(0) || msSince(start) >= replywait::kLeftoverDrain)
+            return;
+    }
+}
 
 UsbHidDevice::UsbHidDevice() = default;
 
@@ -27,64 +77,90 @@ std::string UsbHidDevice::occupancyName(const std::string &path) {
     return platform::occupancyLockName(path, true);
 }
 
-// Returns true when the device is occupied (or the lock could not be made).
-bool UsbHidDevice::check_device_occupied(const std::string &path) {
-    std::string lower = path;
-    for (auto &c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto col = lower.find("col");
-    hid_multi = col != std::string::npos && col > 0;
-    std::string error;
-    hid_dev_mutex = platform::OccupancyLock::tryAcquire(occupancyName(path), &error);
-    if (!hid_dev_mutex) {
-        if (error != "occupied")
-            std::cout << error << std::endl;
-        return true;
-    }
-    return false;
+std::string UsbHidDevice::path() const {
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    return hid_path;
 }
 
+bool UsbHidDevice::isMulti() const {
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    return hid_multi;
+}
+
+OpenError UsbHidDevice::lastOpenError() const {
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    return open_error;
+}
+
+PortFailure UsbHidDevice::lastFailure() const {
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    return last_failure;
+}
+
+// The whole open runs under the handle's lock: a transfer on another thread
+// sees either the old device or the new one, never half of either.
 bool UsbHidDevice::open(const std::string &path) {
-    close();
-    if (check_device_occupied(path))
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    closeLocked();
+    open_error = {};
+    const std::string lower = lowerCase(path);
+    const auto col = lower.find("col");
+    bool multi = col != std::string::npos && col > 0;
+
+    auto attempt = platform::OccupancyLock::acquire(path, occupancyName(path));
+    if (attempt.status != platform::LockStatus::Acquired) {
+        const bool held = attempt.status == platform::LockStatus::HeldByOther;
+        open_error = {held ? OpenFailure::Occupied : OpenFailure::LockFailed, attempt.reason};
+        if (!held)
+            platform::diag(platform::DiagLevel::Error, "lock", attempt.reason);
         return false;
+    }
+    hid_device *dev = hid_open_path(path.c_str());
+    if (!dev || hid_set_nonblocking(dev, 1) != 0) {
+        const auto err = wideToUtf8(hid_error(dev)).value_or("");
+        platform::diag(platform::DiagLevel::Error, "device", "open_path: " + path + " " + err);
+        if (dev)
+            hid_close(dev);
+        open_error = {OpenFailure::OpenFailed, err};
+        return false;
+    }
     // Node paths carry no collection marker: the interface's report
     // descriptor tells whether reports are numbered.
     if (platform::isHidNodePath(path))
-        hid_multi = platform::hidNodeUsesReportIds(path).value_or(false);
-    hid_device *dev = hid_open_path(path.c_str());
-    if (!dev || hid_set_nonblocking(dev, 1) != 0) {
-        const auto err = wideToUtf8(hid_error(dev));
-        std::cout << "open_path: " << path << " " << err.value_or("") << std::endl;
-        if (dev)
-            hid_close(dev);
-        hid_dev_mutex.reset();
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> g(hid_dev_lock);
-        hid_dev = dev;
-    }
+        multi = usesReportIds(dev, path).value_or(false);
+    hid_dev = dev;
+    ++hid_generation;
+    hid_dev_mutex = std::move(attempt.lock);
+    hid_multi = multi;
     hid_path = path;
+    last_failure = PortFailure::None;
     hid_dev_state = true;
     return true;
 }
 
-// Takes the handle's lock, so a close from one thread never frees the device
-// under a read running on another.
-void UsbHidDevice::close() {
+void UsbHidDevice::closeLocked() {
     hid_dev_state = false;
-    {
-        std::lock_guard<std::mutex> g(hid_dev_lock);
-        if (hid_dev)
-            hid_close(hid_dev);
-        hid_dev = nullptr;
-    }
+    if (hid_dev)
+        hid_close(hid_dev);
+    hid_dev = nullptr;
     hid_dev_mutex.reset();
 }
 
+void UsbHidDevice::failLocked(PortFailure why) {
+    last_failure = why;
+    if (why == PortFailure::Lost) {
+        platform::diag(platform::DiagLevel::Info, "device", "lost " + hid_path);
+        closeLocked();
+    }
+}
+
+void UsbHidDevice::close() {
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    closeLocked();
+}
+
 bool UsbHidDevice::reopen() {
-    return open(hid_path);
+    return open(path());
 }
 
 bool UsbHidDevice::send_once_package(const std::string &text) {
@@ -92,8 +168,15 @@ bool UsbHidDevice::send_once_package(const std::string &text) {
 }
 
 bool UsbHidDevice::send_once_package(const Bytes &data) {
-    if (!isOpen() || data.empty())
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    if (!hid_dev) {
+        last_failure = PortFailure::NotOpen;
         return false;
+    }
+    if (data.empty()) {
+        last_failure = PortFailure::BadRequest;
+        return false;
+    }
     Bytes buf;
     size_t target = HID_ONCE_PACK_SIZE;
     if (!hid_multi) {
@@ -102,67 +185,67 @@ bool UsbHidDevice::send_once_package(const Bytes &data) {
     }
     buf.insert(buf.end(), data.begin(), data.end());
     buf.resize(target, 0);
-    int written = -1;
-    {
-        std::lock_guard<std::mutex> g(hid_dev_lock);
-        if (hid_dev)
-            written = hid_write(hid_dev, buf.data(), buf.size());
-    }
-    if (written != static_cast<int>(target)) {
-        close();
+    if (hid_write(hid_dev, buf.data(), buf.size()) != static_cast<int>(target)) {
+        failLocked(PortFailure::Lost);
         return false;
     }
     return true;
 }
 
 std::optional<Bytes> UsbHidDevice::read_once_package(int timeout_ms) {
-    if (!isOpen())
-        return std::nullopt;
     Bytes buf(HID_ONCE_PACK_SIZE);
-    int n = -1;
-    {
-        std::lock_guard<std::mutex> g(hid_dev_lock);
-        if (hid_dev)
-            n = hid_read_timeout(hid_dev, buf.data(), buf.size(), timeout_ms);
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    if (!hid_dev) {
+        last_failure = PortFailure::NotOpen;
+        return std::nullopt;
     }
+    const int n = hid_read_timeout(hid_dev, buf.data(), buf.size(), timeout_ms < 0 ? 0 : timeout_ms);
     if (n < 0) {
-        close();
+        failLocked(PortFailure::Lost);
         return std::nullopt;
     }
-    if (n != HID_ONCE_PACK_SIZE)
+    if (n != HID_ONCE_PACK_SIZE) {
+        last_failure = PortFailure::Timeout;
         return std::nullopt;
+    }
     return buf;
 }
 
 bool UsbHidDevice::isDisconnect() {
-    if (!isOpen())
-        return true;
     unsigned char buf[HID_ONCE_PACK_SIZE];
-    int n = -1;
-    {
-        std::lock_guard<std::mutex> g(hid_dev_lock);
-        if (hid_dev)
-            n = hid_read_timeout(hid_dev, buf, sizeof buf, 1);
-    }
-    if (n < 0) {
-        close();
+    std::lock_guard<std::mutex> g(hid_dev_lock);
+    if (!hid_dev)
+        return true;
+    if (hid_read_timeout(hid_dev, buf, sizeof buf, 1) < 0) {
+        failLocked(PortFailure::Lost);
         return true;
     }
     return false;
 }
 
+// Each read takes the lock on its own, so a close from another thread is
+// never held up by a drain; the drain ends when the device it started on is
+// gone or replaced, at the first empty read after the wait, and at the latest
+// CLEAR_OVERRUN_MS after the wait while a device keeps streaming.
 void UsbHidDevice::clearReadBuffer(double wait_s) {
-    if (!isOpen())
-        return;
     const auto start = Clock::now();
+    const double wait_ms = wait_s > 0 ? wait_s * 1000.0 : 0.0;
+    uint64_t started_on = 0;
     unsigned char buf[HID_ONCE_PACK_SIZE];
-    std::lock_guard<std::mutex> g(hid_dev_lock);
-    while (hid_dev) {
-        const int n = hid_read_timeout(hid_dev, buf, sizeof buf, 1);
+    while (true) {
+        int n;
+        {
+            std::lock_guard<std::mutex> g(hid_dev_lock);
+            if (!hid_dev || (started_on && hid_generation != started_on))
+                return;
+            started_on = hid_generation;
+            n = hid_read_timeout(hid_dev, buf, sizeof buf, 1);
+        }
         if (n < 0)
-            break;  // the next transfer will notice the loss
-        if (n < HID_ONCE_PACK_SIZE && msSince(start) > wait_s * 1000.0)
-            break;
+            return;  // the next transfer will notice the loss
+        const double used = msSince(start);
+        if ((n < HID_ONCE_PACK_SIZE && used > wait_ms) || used > wait_ms + CLEAR_OVERRUN_MS)
+            return;
     }
 }
 
@@ -187,6 +270,8 @@ bool UsbHidDevice::send_datas(const Bytes &data, int takt_ms) {
     return true;
 }
 
+// Each read waits at most for the time that is left, so the whole call keeps
+// its time-out.
 std::optional<Bytes> UsbHidDevice::read_datas(int size, int timeout_ms) {
     if (size <= 0)
         return std::nullopt;
@@ -196,7 +281,7 @@ std::optional<Bytes> UsbHidDevice::read_datas(int size, int timeout_ms) {
         const double used = msSince(start);
         if (used > timeout_ms)
             return std::nullopt;
-        auto report = read_once_package(static_cast<int>(used));
+        auto report = read_once_package(static_cast<int>(timeout_ms - used));
         if (!report) {
             if (!isOpen())
                 return std::nullopt;  // lost: nothing more will come

@@ -1,9 +1,9 @@
 #include "usb_hid_dev_control.h"
 
-#include <iostream>
+#include "platform/diagnostics.h"
 
 HidDeviceControl::HidDeviceControl(int vid, int pid, int interface)
-    : list_ctrl(vid, pid, interface) {}
+    : list_ctrl(vid, pid, interface), dev_ctrl(std::make_shared<UsbHidDevice>()) {}
 
 std::vector<std::string> HidDeviceControl::findUsbDevice(bool header) {
     sel_dev_index = -1;
@@ -27,7 +27,7 @@ bool HidDeviceControl::open_select_device() {
     const std::string path = list_ctrl.getIndexDevicePath(sel_dev_index);
     if (path.empty())
         return false;
-    return dev_ctrl.open(path);
+    return dev_ctrl->open(path);
 }
 
 std::optional<OpenStep> HidDeviceControl::open_device(bool first, bool ignore_sel) {
@@ -38,52 +38,54 @@ std::optional<OpenStep> HidDeviceControl::open_device(bool first, bool ignore_se
     const std::string path = list_ctrl.getIndexDevicePath(cur_dev_index);
     if (path.empty())
         return std::nullopt;
-    OpenStep step{dev_ctrl.open(path), cur_dev_index};
+    OpenStep step{dev_ctrl->open(path), cur_dev_index};
     ++cur_dev_index;
     return step;
 }
 
 HidExchange HidDeviceControl::send_and_read_once(const Bytes &data, int wait_ms) {
-    if (!dev_ctrl.send_once_package(data))
-        return {0, {}};
-    auto report = dev_ctrl.read_once_package(wait_ms);
+    drainLeftovers(*dev_ctrl);
+    if (!dev_ctrl->send_once_package(data))
+        return {ExchangeResult::SendFailed, {}};
+    auto report = dev_ctrl->read_once_package(wait_ms);
     if (!report)
-        return {-1, {}};
-    return {1, std::move(*report)};
+        return {ExchangeResult::NoReply, {}};
+    return {ExchangeResult::Answered, std::move(*report)};
 }
 
 HidExchange HidDeviceControl::send_and_read(const Bytes &data, int size, int timeout_ms) {
-    if (!dev_ctrl.send_datas(data, 2))
-        return {0, {}};
-    auto reply = dev_ctrl.read_datas(size, timeout_ms);
+    drainLeftovers(*dev_ctrl);
+    if (!dev_ctrl->send_datas(data, 2))
+        return {ExchangeResult::SendFailed, {}};
+    auto reply = dev_ctrl->read_datas(size, timeout_ms);
     if (!reply)
-        return {-1, {}};
-    return {1, std::move(*reply)};
+        return {ExchangeResult::NoReply, {}};
+    return {ExchangeResult::Answered, std::move(*reply)};
 }
 
 OpenCheckResult HidDeviceControl::open_device_and_check(const CheckFunction &check,
                                                         int timeout_ms) {
     const auto paths = list_ctrl.getDevicePaths();
     if (paths.empty())
-        return {0, -1};
+        return {OpenCheck::NoDevices, -1};
     const SendAndRead exchange = [this](const Bytes &d, int w) { return send_and_read_once(d, w); };
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (!dev_ctrl.open(paths[i]))
+        if (!dev_ctrl->open(paths[i]))
             continue;
         bool passed = false;
         try {
             passed = check && check(exchange, timeout_ms);
         } catch (const std::exception &e) {
-            std::cout << e.what() << std::endl;
-            dev_ctrl.close();
-            return {-1, -1};
+            platform::diag(platform::DiagLevel::Error, "device", e.what());
+            dev_ctrl->close();
+            return {OpenCheck::CheckFailed, -1};
         } catch (...) {
-            dev_ctrl.close();
-            return {-1, -1};
+            dev_ctrl->close();
+            return {OpenCheck::CheckFailed, -1};
         }
         if (passed)
-            return {1, static_cast<int>(i)};
-        dev_ctrl.close();
+            return {OpenCheck::Passed, static_cast<int>(i)};
+        dev_ctrl->close();
     }
-    return {-2, -1};
+    return {OpenCheck::NonePassed, -1};
 }

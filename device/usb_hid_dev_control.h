@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +12,16 @@
 #include "usb_hid.h"
 #include "usb_hid_find.h"
 
-// Result of an exchange: code 1 answered (data holds the answer), 0 sending
-// failed (the handle has closed itself), -1 nothing came in time.
+enum class ExchangeResult {
+    Answered,    // data holds the answer
+    SendFailed,  // sending failed (a lost device has closed itself)
+    NoReply      // nothing came in time
+};
+
 struct HidExchange {
-    int code = 0;
+    ExchangeResult code = ExchangeResult::SendFailed;
     Bytes data;
+    bool ok() const { return code == ExchangeResult::Answered; }
 };
 
 struct OpenStep {
@@ -23,10 +29,15 @@ struct OpenStep {
     int index = -1;
 };
 
-// Result of open_device_and_check: 1 a device passed (index), 0 no devices,
-// -1 the check failed with an error, -2 no device passed.
+enum class OpenCheck {
+    Passed,       // a device passed the check and stays open (index)
+    NoDevices,    // the list is empty
+    CheckFailed,  // the check function failed with an error; nothing stays open
+    NonePassed    // every device was tried, none passed
+};
+
 struct OpenCheckResult {
-    int code = 0;
+    OpenCheck code = OpenCheck::NoDevices;
     int index = -1;
 };
 
@@ -38,18 +49,25 @@ public:
     explicit HidDeviceControl(int vid = 0, int pid = 0, int interface = -1);
 
     std::vector<std::string> findUsbDevice(bool header = false);
-    void close_device() { dev_ctrl.close(); }
+    void close_device() { dev_ctrl->close(); }
     bool setSelectIndexDevice(int index);
     bool isSelect() const { return sel_dev_index >= 0; }
     bool open_select_device();
     // nullopt at the end of the list.
     std::optional<OpenStep> open_device(bool first = false, bool ignore_sel = true);
-    HidExchange send_and_read_once(const Bytes &data, int wait_ms = 100);
-    HidExchange send_and_read(const Bytes &data, int size = 64, int timeout_ms = 100);
-    OpenCheckResult open_device_and_check(const CheckFunction &check, int timeout_ms = 100);
+    // Both discard input left over from earlier exchanges before they send.
+    HidExchange send_and_read_once(const Bytes &data, int wait_ms = replywait::kCommand);
+    HidExchange send_and_read(const Bytes &data, int size = 64,
+                              int timeout_ms = replywait::kCommand);
+    OpenCheckResult open_device_and_check(const CheckFunction &check,
+                                          int timeout_ms = replywait::kCommand);
+
+    // The handle is shared with whoever runs commands over it (the
+    // executor, the older command set), so it outlives all of them.
+    std::shared_ptr<ReportPort> port() const { return dev_ctrl; }
 
     HidDeviceList list_ctrl;
-    UsbHidDevice dev_ctrl;
+    const std::shared_ptr<UsbHidDevice> dev_ctrl;
 
 private:
     int sel_dev_index = -1;

@@ -2,7 +2,8 @@
 
 #include <chrono>
 #include <functional>
-#include <iostream>
+
+#include "platform/diagnostics.h"
 
 #include "mouse_command_control.h"
 
@@ -35,7 +36,7 @@ void guarded(const F &f) {
     try {
         f();
     } catch (const std::exception &e) {
-        std::cout << e.what() << std::endl;
+        platform::diag(platform::DiagLevel::Error, "receive", e.what());
     } catch (...) {
     }
 }

@@ -1,7 +1,13 @@
-// The system-wide occupancy lock of a HID device: a named lock whose creation
-// fails while any process holds the same name and which vanishes when its
-// holder releases it or dies. Quorvix and Tessaro derive the name from the
-// device path by the same rule, so neither drives a device the other holds.
+// The system-wide occupancy lock of a HID device: held for as long as a
+// program drives the device, refused while anyone else holds it, and gone
+// when its holder releases it or dies. Quorvix and Tessaro take it the same
+// way, so neither drives a device the other holds.
+//
+// Where it lives depends on the system and the path: on Windows a named
+// mutex named by the lock-name rule; on Linux flock on the device node itself
+// (only users who may open the device can contend, nothing is left behind),
+// and for paths that are no device node (emulated devices) a lock file in a
+// folder that only the current user can write.
 #pragma once
 
 #include <memory>
@@ -14,27 +20,38 @@ namespace platform {
 // keeps the path's own case.
 std::string occupancyLockName(const std::string &path, bool lower_case);
 
-// The machine-wide folder (or namespace) the names live in. Tests that run
-// in parallel give each process its own so that emulated devices with equal
-// paths in two test processes do not lock each other out.
+// The folder of the name locks (paths that are no device node). Tests that
+// run in parallel give each process its own, so that emulated devices with
+// equal paths in two test processes do not lock each other out. Empty: the
+// user's own default folder.
 void setOccupancyLockFolder(const std::string &folder);
+
+enum class LockStatus {
+    Acquired,
+    HeldByOther,  // another handle or program holds the device
+    Failed,       // the lock could not be taken at all; the reason says why
+};
 
 class OccupancyLock {
 public:
-    // nullptr when the name is already held (by this or any other process) or
-    // when the lock could not be created; `error` then says which.
-    static std::unique_ptr<OccupancyLock> tryAcquire(const std::string &name,
-                                                     std::string *error = nullptr);
+    struct Attempt {
+        LockStatus status = LockStatus::Failed;
+        std::string reason;                  // for Failed: what went wrong
+        std::unique_ptr<OccupancyLock> lock;  // set exactly when Acquired
+    };
+
+    // Locks the device at `path`; `name` is its lock name, used where the
+    // path itself cannot carry the lock.
+    static Attempt acquire(const std::string &path, const std::string &name);
+
     ~OccupancyLock();
     OccupancyLock(const OccupancyLock &) = delete;
     OccupancyLock &operator=(const OccupancyLock &) = delete;
 
-    const std::string &name() const { return name_; }
-
 private:
-    OccupancyLock(std::string name, int handle) : name_(std::move(name)), handle_(handle) {}
-    std::string name_;
-    int handle_;
+    OccupancyLock(intptr_t handle, std::string file) : handle_(handle), file_(std::move(file)) {}
+    intptr_t handle_;
+    std::string file_;  // a name lock's file, removed on release; empty otherwise
 };
 
 }  // namespace platform

@@ -11,26 +11,25 @@ namespace platform {
 // Named mutexes live in the session's namespace; there is no folder to choose.
 void setOccupancyLockFolder(const std::string &) {}
 
-std::unique_ptr<OccupancyLock> OccupancyLock::tryAcquire(const std::string &name,
-                                                         std::string *error) {
+OccupancyLock::Attempt OccupancyLock::acquire(const std::string &, const std::string &name) {
+    Attempt a;
     HANDLE h = CreateMutexA(nullptr, TRUE, name.c_str());
     if (!h) {
-        if (error)
-            *error = "CreateMutex failed";
-        return nullptr;
+        a.reason = "CreateMutex failed (" + std::to_string(GetLastError()) + ")";
+        return a;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(h);
-        if (error)
-            *error = "occupied";
-        return nullptr;
+        a.status = LockStatus::HeldByOther;
+        return a;
     }
-    return std::unique_ptr<OccupancyLock>(
-        new OccupancyLock(name, static_cast<int>(reinterpret_cast<intptr_t>(h))));
+    a.status = LockStatus::Acquired;
+    a.lock.reset(new OccupancyLock(reinterpret_cast<intptr_t>(h), {}));
+    return a;
 }
 
 OccupancyLock::~OccupancyLock() {
-    CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle_)));
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 }  // namespace platform

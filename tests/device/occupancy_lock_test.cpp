@@ -1,16 +1,28 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "platform/hid_node.h"
 #include "platform/occupancy_lock.h"
+#include "private_lock_folder.h"
 #include "usb_hid.h"
 
 namespace {
 
+using platform::LockStatus;
 using platform::OccupancyLock;
 using platform::occupancyLockName;
+namespace fs = std::filesystem;
+
+LockStatus tryName(const std::string &name) {
+    return OccupancyLock::acquire("", name).status;
+}
 
 TEST(OccupancyName, CutAtHidLowerCasedBackslashesRemoved) {
     const std::string win =
@@ -28,41 +40,39 @@ TEST(OccupancyName, CutAtHidLowerCasedBackslashesRemoved) {
     EXPECT_EQ(UsbHidDevice::occupancyName(win), occupancyLockName(win, true));
 }
 
-TEST(OccupancyLock, SecondHolderInTheSameProcessIsRefusedUntilRelease) {
-    const std::string name = "hid#test-same-process-" + std::to_string(getpid());
-    auto first = OccupancyLock::tryAcquire(name);
-    ASSERT_TRUE(first);
-    std::string why;
-    EXPECT_FALSE(OccupancyLock::tryAcquire(name, &why));
-    EXPECT_EQ(why, "occupied");
-    EXPECT_TRUE(OccupancyLock::tryAcquire(name + "-other"));  // other names are free
-    first.reset();
-    EXPECT_TRUE(OccupancyLock::tryAcquire(name));
-}
-
-TEST(OccupancyLock, NamesWithSlashesAndLongNamesAreLocksToo) {
-    const std::string slashy = "/dev/usb/x/" + std::to_string(getpid());
-    auto a = OccupancyLock::tryAcquire(slashy);
-    ASSERT_TRUE(a);
-    EXPECT_FALSE(OccupancyLock::tryAcquire(slashy));
-    const std::string long1 = std::string(300, 'a') + "1" + std::to_string(getpid());
-    const std::string long2 = std::string(300, 'a') + "2" + std::to_string(getpid());
-    auto b = OccupancyLock::tryAcquire(long1);
-    ASSERT_TRUE(b);
-    EXPECT_TRUE(OccupancyLock::tryAcquire(long2));  // same prefix, different lock
-    EXPECT_FALSE(OccupancyLock::tryAcquire(long1));
+// Paths that are no device node are locked by name in the user's own folder;
+// a released lock leaves no file behind.
+TEST(OccupancyLock, NameLocksRefuseASecondHolderAndLeaveNothingBehind) {
+    PrivateLockFolder folder;
+    const std::string names[] = {"hid#test-same-process", "/dev/usb/x/y",
+                                 std::string(300, 'a') + "1"};
+    for (const auto &name : names) {
+        auto first = OccupancyLock::acquire("", name);
+        ASSERT_EQ(first.status, LockStatus::Acquired) << name << ": " << first.reason;
+        EXPECT_EQ(tryName(name), LockStatus::HeldByOther) << name;
+        EXPECT_EQ(tryName(name + "-other"), LockStatus::Acquired) << name;  // other names free
+        first.lock.reset();
+        EXPECT_EQ(tryName(name), LockStatus::Acquired) << name;
+    }
+    // Long names share a prefix but not their lock.
+    auto long1 = OccupancyLock::acquire("", std::string(300, 'a') + "1");
+    EXPECT_EQ(tryName(std::string(300, 'a') + "2"), LockStatus::Acquired);
+    long1.lock.reset();
+    EXPECT_TRUE(fs::is_empty(folder.locks()));
+    EXPECT_EQ(fs::status(folder.locks()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 // Another process holds the name: refused while it lives, free once it is killed.
 TEST(OccupancyLock, OtherProcessHoldsUntilItDies) {
-    const std::string name = "hid#test-two-process-" + std::to_string(getpid());
+    PrivateLockFolder folder;
+    const std::string name = "hid#test-two-process";
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto held = OccupancyLock::tryAcquire(name);
-        const char c = held ? '1' : '0';
+        auto held = OccupancyLock::acquire("", name);
+        const char c = held.lock ? '1' : '0';
         (void)!write(ready[1], &c, 1);
         pause();  // hold until killed
         _exit(0);
@@ -70,10 +80,128 @@ TEST(OccupancyLock, OtherProcessHoldsUntilItDies) {
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, '1');
-    EXPECT_FALSE(OccupancyLock::tryAcquire(name));
+    EXPECT_EQ(tryName(name), LockStatus::HeldByOther);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    EXPECT_TRUE(OccupancyLock::tryAcquire(name));
+    EXPECT_EQ(tryName(name), LockStatus::Acquired);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// A device node carries its own lock; nothing is made in any folder for it.
+TEST(OccupancyLock, DeviceNodeIsLockedItself) {
+    PrivateLockFolder folder;
+    const std::string node = folder.root() + "/hidraw-test";
+    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here";
+    auto a = OccupancyLock::acquire(node, "name-not-used");
+    ASSERT_EQ(a.status, LockStatus::Acquired) << a.reason;
+    EXPECT_EQ(OccupancyLock::acquire(node, "another-name").status, LockStatus::HeldByOther);
+    EXPECT_EQ(tryName("name-not-used"), LockStatus::Acquired);  // the name plays no part
+    EXPECT_FALSE(fs::exists(folder.locks()) && !fs::is_empty(folder.locks()));
+    a.lock.reset();
+    EXPECT_EQ(OccupancyLock::acquire(node, "x").status, LockStatus::Acquired);
+}
+
+// Runs `body` in a child under the uid of "nobody"; the child's exit code is
+// the answer. Needs root to change user.
+int asOtherUser(const std::function<int()> &body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TwoUsers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to run a second user";
+        // The other user must reach nodes and its own folder below the root.
+        ::chmod(folder.root().c_str(), 0711);
+        other = folder.root() + "/other";
+        fs::create_directory(other);
+        ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+        ::chmod(other.c_str(), 0700);
+    }
+    PrivateLockFolder folder;
+    std::string other;
+};
+
+// On a node both users may open, the lock excludes across users; a user who
+// may not open the node learns why and holds nothing.
+TEST_F(TwoUsers, NodeLockIsSharedByEveryoneWhoMayOpenTheDevice) {
+    const std::string node = folder.root() + "/hidraw-shared";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here";
+    ::chmod(node.c_str(), 0666);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        auto held = OccupancyLock::acquire(node, "n");
+        const char c = held.lock ? '1' : '0';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, '1');
+    EXPECT_EQ(OccupancyLock::acquire(node, "n").status, LockStatus::HeldByOther);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(OccupancyLock::acquire(node, "n").status, LockStatus::Acquired);
+    close(ready[0]);
+    close(ready[1]);
+
+    const std::string closed_node = folder.root() + "/hidraw-root-only";
+    ASSERT_EQ(mknod(closed_node.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    EXPECT_EQ(asOtherUser([&] {
+                  const auto a = OccupancyLock::acquire(closed_node, "n");
+                  return a.status == LockStatus::Failed && !a.reason.empty() ? 0 : 1;
+              }),
+              0);
+}
+
+// Name locks live in each user's own folder: another user can neither hold
+// ours nor plant a folder that we would trust.
+TEST_F(TwoUsers, NameLocksCannotBeHeldOrPlantedByAnotherUser) {
+    const std::string name = "hid#vid_248a&pid_5b2f&mi_01";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        platform::setOccupancyLockFolder(other + "/locks");
+        auto held = OccupancyLock::acquire("", name);
+        const char c = held.lock ? '1' : '0';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, '1');
+    EXPECT_EQ(tryName(name), LockStatus::Acquired);  // our own folder: not theirs to hold
+
+    // A folder the other user made where ours would be is refused, not used.
+    platform::setOccupancyLockFolder(other + "/locks");
+    const auto planted = OccupancyLock::acquire("", name);
+    EXPECT_EQ(planted.status, LockStatus::Failed);
+    EXPECT_NE(planted.reason.find("private"), std::string::npos) << planted.reason;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
     close(ready[0]);
     close(ready[1]);
 }

@@ -62,7 +62,7 @@ TEST_F(SimControl, NewDeviceAfterRestartWithNewIdentity) {
     HidDeviceControl ctrl(0x248A, 0x0002, 1);
     ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
     ASSERT_TRUE(ctrl.open_select_device());
-    KorvaneUsbControl exec = makeHidExecutor(ctrl.dev_ctrl);
+    KorvaneUsbControl exec = makeHidExecutor(ctrl);
     ASSERT_TRUE(exec.setUsbPid(0x7777));
 
     // Filter on the new identity; the device still shows its old one.
@@ -121,24 +121,24 @@ TEST_F(SimControl, OpenAndCheckFindsTheFirstDeviceThatPasses) {
     ctrl.findUsbDevice();
     const auto connects = [](const HidDeviceControl::SendAndRead &x, int wait) {
         auto r = x(Command::getConnectCmd().packet, wait);
-        return r.code == 1 && Command::checkConnectRpt(r.data).has_value();
+        return r.ok() && Command::checkConnectRpt(r.data).has_value();
     };
     auto res = ctrl.open_device_and_check(connects, 100);
-    EXPECT_EQ(res.code, 1);
+    EXPECT_EQ(res.code, OpenCheck::Passed);
     EXPECT_EQ(res.index, 1);
-    EXPECT_TRUE(ctrl.dev_ctrl.isOpen());
+    EXPECT_TRUE(ctrl.dev_ctrl->isOpen());
 
     auto raising = ctrl.open_device_and_check(
         [](const HidDeviceControl::SendAndRead &, int) -> bool { throw std::runtime_error("x"); });
-    EXPECT_EQ(raising.code, -1);
-    EXPECT_FALSE(ctrl.dev_ctrl.isOpen());
+    EXPECT_EQ(raising.code, OpenCheck::CheckFailed);
+    EXPECT_FALSE(ctrl.dev_ctrl->isOpen());
     EXPECT_EQ(
         ctrl.open_device_and_check([](const HidDeviceControl::SendAndRead &, int) { return false; })
             .code,
-        -2);
+        OpenCheck::NonePassed);
     HidDeviceControl none(0x1111, 0x2222);
     none.findUsbDevice();
-    EXPECT_EQ(none.open_device_and_check(connects).code, 0);
+    EXPECT_EQ(none.open_device_and_check(connects).code, OpenCheck::NoDevices);
 }
 
 TEST_F(SimControl, OlderCommandSet) {

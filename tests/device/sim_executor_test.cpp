@@ -10,16 +10,16 @@ namespace {
 class SimExecutor : public SimDeviceTest {
 protected:
     sim::DeviceId id = 0;
-    UsbHidDevice dev;
+    std::shared_ptr<UsbHidDevice> dev = std::make_shared<UsbHidDevice>();
     std::vector<Bytes> sent, observed;
     std::unique_ptr<KorvaneUsbControl> exec;
 
     void plugAndOpen(sim::DeviceSpec spec) {
         id = bench.plug(spec);
-        exec = std::make_unique<KorvaneUsbControl>(makeHidExecutor(
+        exec = std::make_unique<KorvaneUsbControl>(
             dev, [this](const Bytes &p) { sent.push_back(p); },
-            [this](const Bytes &a) { observed.push_back(a); }));
-        ASSERT_TRUE(dev.open(vendorPath(0x248A, spec.firmware.active.product_id)));
+            [this](const Bytes &a) { observed.push_back(a); });
+        ASSERT_TRUE(dev->open(vendorPath(0x248A, spec.firmware.active.product_id)));
         bench.clearWrites(id);
     }
     size_t writesWithCode(int code) {
@@ -57,7 +57,7 @@ TEST_F(SimExecutor, RetriesOnlyOnWrongAnswers) {
     bench.addFault(id, fault(sim::FaultKind::StaleFirst, Command::CONNECT_CMD, 1));
     EXPECT_TRUE(exec->checkConnect());
     EXPECT_EQ(writesWithCode(Command::CONNECT_CMD), 2u);
-    dev.clearReadBuffer(0.05);
+    dev->clearReadBuffer(0.05);
 
     // Wrong status every time: three attempts, then failure.
     bench.clearWrites(id);

@@ -13,28 +13,29 @@
 #include <unistd.h>
 
 #include "platform/occupancy_lock.h"
+#include "private_lock_folder.h"
 
 #include "sim_control.h"
+#include "usb_hid.h"
 #include "usb_hid_find.h"
 
 class SimDeviceTest : public ::testing::Test {
 protected:
     sim::Bench &bench = sim::hidapiBench();
 
+    // Other test processes emulate devices with the same paths.
+    PrivateLockFolder lock_folder;
+
     void SetUp() override {
-        // Other test processes emulate devices with the same paths.
-        platform::setOccupancyLockFolder("/tmp/.korvane-hid-locks-test-" +
-                                         std::to_string(getpid()));
         ASSERT_EQ(hid_init(), 0);
         bench.removeAll();
     }
-    void TearDown() override {
-        bench.removeAll();
-        std::error_code ignored;
-        std::filesystem::remove_all(lockFolder(), ignored);
-    }
-    static std::string lockFolder() {
-        return "/tmp/.korvane-hid-locks-test-" + std::to_string(getpid());
+    void TearDown() override { bench.removeAll(); }
+
+    // Whether another handle could take the device's lock now.
+    static bool lockIsFree(const std::string &path) {
+        return platform::OccupancyLock::acquire(path, UsbHidDevice::occupancyName(path)).status ==
+               platform::LockStatus::Acquired;
     }
 
     // A mouse whose vendor collection numbers its reports (Windows-style

@@ -102,7 +102,7 @@ TEST_F(SimHandle, AnotherProcessHoldingTheNameKeepsTheDevice) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // What the other program does before it opens the device.
-        auto lock = platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path));
+        auto lock = platform::OccupancyLock::acquire(path, UsbHidDevice::occupancyName(path)).lock;
         const char c = lock ? '1' : '0';
         (void)!write(ready[1], &c, 1);
         if (lock)
@@ -147,7 +147,7 @@ TEST_F(SimHandle, LossOfTheDeviceClosesAndReleases) {
         }
         EXPECT_FALSE(dev.isOpen()) << how;
         EXPECT_TRUE(dev.isDisconnect());  // closed: true without touching hidapi
-        EXPECT_TRUE(platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path))) << how;
+        EXPECT_TRUE(lockIsFree(path)) << how;
         bench.replug(id);
         ASSERT_TRUE(eventually([&] { return !vendorPath(0x248A, 0x5B2F).empty(); }));
         EXPECT_TRUE(dev.open(vendorPath(0x248A, 0x5B2F))) << how;
@@ -158,7 +158,7 @@ TEST_F(SimHandle, OpeningAMissingPathReleasesTheLock) {
     UsbHidDevice dev;
     const std::string path = "/dev/hidraw-none";
     EXPECT_FALSE(dev.open(path));
-    EXPECT_TRUE(platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path)));
+    EXPECT_TRUE(lockIsFree(path));
 }
 
 }  // namespace
