@@ -78,29 +78,29 @@ std::string UsbHidDevice::occupancyName(const std::string &path) {
 }
 
 std::string UsbHidDevice::path() const {
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     return hid_path;
 }
 
 bool UsbHidDevice::isMulti() const {
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     return hid_multi;
 }
 
 OpenError UsbHidDevice::lastOpenError() const {
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     return open_error;
 }
 
 PortFailure UsbHidDevice::lastFailure() const {
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     return last_failure;
 }
 
 // The whole open runs under the handle's lock: a transfer on another thread
 // sees either the old device or the new one, never half of either.
 bool UsbHidDevice::open(const std::string &path) {
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     closeLocked();
     open_error = {};
     const std::string lower = lowerCase(path);
@@ -155,7 +155,7 @@ void UsbHidDevice::failLocked(PortFailure why) {
 }
 
 void UsbHidDevice::close() {
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     closeLocked();
 }
 
@@ -168,7 +168,7 @@ bool UsbHidDevice::send_once_package(const std::string &text) {
 }
 
 bool UsbHidDevice::send_once_package(const Bytes &data) {
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     if (!hid_dev) {
         last_failure = PortFailure::NotOpen;
         return false;
@@ -194,7 +194,7 @@ bool UsbHidDevice::send_once_package(const Bytes &data) {
 
 std::optional<Bytes> UsbHidDevice::read_once_package(int timeout_ms) {
     Bytes buf(HID_ONCE_PACK_SIZE);
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     if (!hid_dev) {
         last_failure = PortFailure::NotOpen;
         return std::nullopt;
@@ -213,7 +213,7 @@ std::optional<Bytes> UsbHidDevice::read_once_package(int timeout_ms) {
 
 bool UsbHidDevice::isDisconnect() {
     unsigned char buf[HID_ONCE_PACK_SIZE];
-    std::lock_guard<std::mutex> g(hid_dev_lock);
+    std::lock_guard<FairMutex> g(hid_dev_lock);
     if (!hid_dev)
         return true;
     if (hid_read_timeout(hid_dev, buf, sizeof buf, 1) < 0) {
@@ -235,7 +235,7 @@ void UsbHidDevice::clearReadBuffer(double wait_s) {
     while (true) {
         int n;
         {
-            std::lock_guard<std::mutex> g(hid_dev_lock);
+            std::lock_guard<FairMutex> g(hid_dev_lock);
             if (!hid_dev || (started_on && hid_generation != started_on))
                 return;
             started_on = hid_generation;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "fair_mutex.h"
 #include "korvane_usb_command.h"
 #include "report_port.h"
 
@@ -81,7 +82,7 @@ private:
     void closeLocked();
     void failLocked(PortFailure why);
 
-    mutable std::mutex hid_dev_lock;
+    mutable FairMutex hid_dev_lock;
     hid_device_ *hid_dev = nullptr;
     uint64_t hid_generation = 0;  // counts opens: tells one opened device from the next
     std::atomic<bool> hid_dev_state{false};

@@ -1,6 +1,8 @@
 // The command executor against emulated firmware: retries only on wrong
 // answers, argument checks that send nothing, the macro upload, dongle mode
 // and the firmware-upgrade transfer.
+#include <functional>
+
 #include "hid_executor.h"
 #include "sim_fixture.h"
 #include "usb_hid.h"
@@ -86,6 +88,61 @@ TEST_F(SimExecutor, RetriesOnlyOnWrongAnswers) {
     bench.addFault(id, fault(sim::FaultKind::WrongStatus, Command::USB_CONTROL_CMD, 1));
     EXPECT_FALSE(exec->setUsbControl(Command::CTRL_RESET));
     EXPECT_EQ(writesWithCode(Command::USB_CONTROL_CMD), 1u);
+}
+
+// Answers that look right but belong elsewhere: each is refused. A command
+// with retries sends again and takes the right answer; a single one fails.
+TEST_F(SimExecutor, PlausibleWrongAnswersAreRefused) {
+    struct Case {
+        const char *what;
+        int code;
+        Bytes stale;
+        std::function<bool(KorvaneUsbControl &)> run;  // true when the outcome is right
+        size_t writes;                                 // commands of that code sent
+    };
+    Bytes image(300, 0x11);
+    const Case cases[] = {
+        {"version of the other area", Command::GET_VERSION_CMD,
+         Bytes{10, 0, 0, 9, 9, 9, 0, 9, 0, 0, 0, 9, 9, 9, 9},
+         [](KorvaneUsbControl &e) {
+             auto v = e.getVersion(1);
+             return v && v->area == 1 && v->major == 1;
+         },
+         2},
+        {"carrier echo of another frequency", Command::EMI_24G_CMD,
+         Bytes{10, 0x31, 0x1B, 0x88, 0x09, 0, 0},
+         [](KorvaneUsbControl &e) { return !e.set24gCarrierTest(2426, 0); }, 1},
+        {"upgrade acknowledgement with a wrong number", Command::TRANSFER_CMD, Bytes{10, 16, 5, 0},
+         [&image](KorvaneUsbControl &e) {
+             return e.checkProgramVersion(0x8000, image.size(), sim::crc32(image), {1, 0, 0, 0}) &&
+                    e.startDfu() && !e.dfuTransfer(image, 256, 0);
+         },
+         5},
+    };
+    for (const auto &c : cases) {
+        bench.removeAll();
+        plugAndOpen(mouse(true));
+        sim::Fault f = fault(sim::FaultKind::StaleFirst, c.code, 1);
+        f.stale = c.stale;
+        bench.addFault(id, f);
+        EXPECT_TRUE(c.run(*exec)) << c.what;
+        EXPECT_EQ(writesWithCode(c.code), c.writes) << c.what;
+    }
+}
+
+// An answer that comes after its wait fails that command only: what it
+// leaves behind is discarded before the next command is sent.
+TEST_F(SimExecutor, ALateAnswerDoesNotPoisonTheNextCommands) {
+    plugAndOpen(mouse(true));
+    bench.addFault(id, fault(sim::FaultKind::Delay, Command::CONNECT_CMD, 1, 150));
+    EXPECT_FALSE(exec->checkConnect());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the late answer arrives
+    bench.clearWrites(id);
+    auto chip = exec->getChipDevice();
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(writesWithCode(Command::GET_CHIP_DEV_TYPE_CMD), 1u);  // no retry was needed
+    EXPECT_TRUE(exec->checkConnect());
+    EXPECT_TRUE(exec->getVersion(0));
 }
 
 TEST_F(SimExecutor, ArgumentChecksSendNothing) {

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/occupancy_lock.h"
 #include "sim_fixture.h"
 #include "usb_hid.h"
@@ -158,7 +161,64 @@ TEST_F(SimHandle, OpeningAMissingPathReleasesTheLock) {
     UsbHidDevice dev;
     const std::string path = "/dev/hidraw-none";
     EXPECT_FALSE(dev.open(path));
+    EXPECT_EQ(dev.lastOpenError().kind, OpenFailure::OpenFailed);
+    EXPECT_FALSE(dev.lastOpenError().reason.empty());
     EXPECT_TRUE(lockIsFree(path));
+}
+
+// The receive thread reads while the window thread pulls the device and opens
+// the next one: the read that fails on the old device must not close the new
+// one, and an open device always holds its lock.
+TEST_F(SimHandle, AFailureClosesOnlyTheDeviceItRanOn) {
+    const sim::DeviceId ids[2] = {bench.plug(mouse(true, 0x0001)), bench.plug(mouse(true, 0x0002))};
+    UsbHidDevice dev;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> reads{0};
+    std::thread receiver([&] {
+        while (!stop) {
+            dev.read_once_package(0);
+            ++reads;
+        }
+    });
+    int lost = 0, unlocked = 0;
+    ASSERT_TRUE(dev.open(vendorPath(0x248A, 0x0001)));
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        const int from = cycle % 2, to = 1 - from;
+        const std::string next = vendorPath(0x248A, 0x0001 + to);
+        ASSERT_FALSE(next.empty());
+        bench.unplug(ids[from]);
+        ASSERT_TRUE(dev.open(next)) << cycle;
+        // Let the receiver finish whatever read it had started on the old device.
+        const uint64_t seen = reads;
+        while (reads < seen + 2) {
+        }
+        if (!dev.isOpen() || dev.path() != next)
+            ++lost;
+        else if (lockIsFree(next))
+            ++unlocked;
+        bench.replug(ids[from]);
+    }
+    stop = true;
+    receiver.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(unlocked, 0);
+}
+
+// A drain ends while the device keeps streaming, and a close from another
+// thread is not held up by it.
+TEST_F(SimHandle, DrainEndsWhileTheDeviceStreams) {
+    const auto id = bench.plug(mouse(true));
+    UsbHidDevice dev;
+    ASSERT_TRUE(dev.open(vendorPath(0x248A, 0x5B2F)));
+    bench.startStream(id, 8000, 1, 1);
+    dev.clearReadBuffer(0.0);
+    dev.clearReadBuffer(0.02);
+    EXPECT_TRUE(dev.isOpen());
+    std::thread drainer([&] { dev.clearReadBuffer(60.0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    dev.close();  // the drain sees its device gone and ends
+    drainer.join();
+    EXPECT_FALSE(dev.isOpen());
 }
 
 }  // namespace
