@@ -90,31 +90,75 @@ bool Command::checkRptPackDatas(int code, const Bytes &report, const Bytes &expe
     return checkPackCmd(code, report) && startsWith(report, CMD_DATA_INDEX, expected);
 }
 
+// ------------------------------------------------------------ command shapes
+
+// Only the set/get rows have an RF twin.
+CommandShape Command::inMode(CommandShape shape, int dev_mode) {
+    if (dev_mode == DEV_MODE_DONGLE)
+        shape.code = shape.code == USB_SET_CMD ? RF_SET_CMD : RF_GET_CMD;
+    return shape;
+}
+
+CmdPacket Command::shapedCmd(const CommandShape &shape, const Bytes &data) {
+    Bytes packet = getCmdHead(shape.code);
+    if (shape.attribute != NO_ATTRIBUTE)
+        packet.push_back(static_cast<uint8_t>(shape.attribute));
+    return {concat(packet, data), shape.reply_len};
+}
+
+// The envelope and the attribute match and the report holds the len bytes
+// that carry meaning, so a checker may read any field inside them.
+bool Command::answers(const CommandShape &shape, const Bytes &report, int len) {
+    if (!checkPackCmd(shape.code, report) || report.size() < static_cast<size_t>(len))
+        return false;
+    return shape.attribute == NO_ATTRIBUTE ||
+           (report.size() > static_cast<size_t>(CMD_DATA_INDEX) &&
+            report[CMD_DATA_INDEX] == shape.attribute);
+}
+
+// A set answer: the attribute, the echoed bytes, then status 0.
+bool Command::checkSetAttr(const CommandShape &shape, int dev_mode, const Bytes &reply,
+                           const Bytes &echo) {
+    return isReplyTo(inMode(shape, dev_mode), reply) &&
+           startsWith(reply, CMD_DATA_INDEX + 1, concat(echo, {RET_SUCCESS}));
+}
+
+// A get answer: the attribute and the echoed sub-data; the fields follow.
+std::optional<Bytes> Command::checkGetAttr(const CommandShape &shape, int dev_mode,
+                                           const Bytes &reply, const Bytes &sub) {
+    const size_t after_attribute = CMD_DATA_INDEX + 1;
+    if (!isReplyTo(inMode(shape, dev_mode), reply) || !startsWith(reply, after_attribute, sub))
+        return std::nullopt;
+    return Bytes(reply.begin() + static_cast<std::ptrdiff_t>(after_attribute + sub.size()),
+                 reply.end());
+}
+
 // ---------------------------------------------------------- identification
 
 CmdPacket Command::getConnectCmd() {
-    return {getCmdHead(CONNECT_CMD), 6};
+    return shapedCmd(CONNECT_SHAPE);
 }
 
 bool Command::checkK310BootMode(const Bytes &report) {
-    if (report.size() < 6)
+    if (report.size() < static_cast<size_t>(CONNECT_SHAPE.reply_len))
         return false;
     return report[2] == 0x55 && report[3] == 0xAA &&
            report[5] == ((0x55 + 0xAA + report[4]) & 0xFF);
 }
 
 std::optional<bool> Command::checkConnectRpt(const Bytes &report) {
-    if (!checkPackCmd(CONNECT_CMD, report))
+    // Any connect answer means connected; the signature is read only when present.
+    if (!checkPackCmd(CONNECT_SHAPE.code, report))
         return std::nullopt;
     return checkK310BootMode(report);
 }
 
 CmdPacket Command::getGetChipDeviceTypeCmd() {
-    return {getCmdHead(GET_CHIP_DEV_TYPE_CMD), 3};
+    return shapedCmd(CHIP_TYPE_SHAPE);
 }
 
 std::optional<ChipType> Command::checkGetChipDeviceTypeRpt(const Bytes &report) {
-    if (!checkPackCmd(GET_CHIP_DEV_TYPE_CMD, report) || report.size() < 3)
+    if (!isReplyTo(CHIP_TYPE_SHAPE, report))
         return std::nullopt;
     const char *name = deviceTypeName(report[2]);
     if (!name)
@@ -123,11 +167,11 @@ std::optional<ChipType> Command::checkGetChipDeviceTypeRpt(const Bytes &report) 
 }
 
 CmdPacket Command::getGetVersionCmd(int area) {
-    return {getCmdDatas(GET_VERSION_CMD, {static_cast<uint8_t>(area)}), 15};
+    return shapedCmd(VERSION_SHAPE, {static_cast<uint8_t>(area)});
 }
 
 std::optional<FirmwareVersion> Command::checkGetVersionRpt(const Bytes &report) {
-    if (!checkPackCmd(GET_VERSION_CMD, report) || report.size() < 15)
+    if (!isReplyTo(VERSION_SHAPE, report))
         return std::nullopt;
     FirmwareVersion v;
     v.area = report[2];
@@ -198,32 +242,6 @@ std::optional<Bytes> Command::checkRfGetRpt(const Bytes &reply,
     return checkGetWithHeader(RF_GET_CMD, reply, header);
 }
 
-// The dongle forms are the USB forms sent with the RF codes.
-CmdPacket Command::setAttrCmd(int dev_mode, int attribute, const Bytes &data, int reply_len) {
-    return dev_mode == DEV_MODE_DONGLE ? getSetRfCmd(attribute, data, reply_len)
-                                       : getSetUsbCmd(attribute, data, reply_len);
-}
-
-bool Command::checkSetAttr(int dev_mode, int attribute, const Bytes &reply, const Bytes &echo) {
-    return dev_mode == DEV_MODE_DONGLE ? checkSetRfRpt(attribute, reply, echo)
-                                       : checkSetUsbRpt(attribute, reply, echo);
-}
-
-CmdPacket Command::getAttrCmd(int dev_mode, int attribute, const Bytes &data, int reply_len) {
-    return dev_mode == DEV_MODE_DONGLE ? getGetRfCmd(attribute, data, reply_len)
-                                       : getGetUsbCmd(attribute, data, reply_len);
-}
-
-// The values after the header must be at least min_len bytes long.
-std::optional<Bytes> Command::checkGetAttr(int dev_mode, const Bytes &reply, const Bytes &header,
-                                           size_t min_len) {
-    auto rest =
-        dev_mode == DEV_MODE_DONGLE ? checkRfGetRpt(reply, header) : checkUsbGetRpt(reply, header);
-    if (!rest || rest->size() < min_len)
-        return std::nullopt;
-    return rest;
-}
-
 // ------------------------------------------------------------------ identity
 
 std::optional<std::vector<uint32_t>> Command::textCodes(const std::string &utf8) {
@@ -275,33 +293,31 @@ Bytes Command::getStringDescriptor(const std::string &text) {
 }
 
 CmdPacket Command::getSetUsbVidCmd(int vid) {
-    return getSetUsbCmd(USB_SET_VID, {static_cast<uint8_t>(vid >> 8), static_cast<uint8_t>(vid)},
-                        4);
+    return shapedCmd(SET_VID_SHAPE, {static_cast<uint8_t>(vid >> 8), static_cast<uint8_t>(vid)});
 }
 bool Command::checkSetUsbVidRpt(const Bytes &reply) {
-    return checkSetUsbRpt(USB_SET_VID, reply);
+    return checkSetAttr(SET_VID_SHAPE, DEV_MODE_USB, reply);
 }
 
 CmdPacket Command::getSetUsbPidCmd(int pid) {
-    return getSetUsbCmd(USB_SET_PID, {static_cast<uint8_t>(pid >> 8), static_cast<uint8_t>(pid)},
-                        4);
+    return shapedCmd(SET_PID_SHAPE, {static_cast<uint8_t>(pid >> 8), static_cast<uint8_t>(pid)});
 }
 bool Command::checkSetUsbPidRpt(const Bytes &reply) {
-    return checkSetUsbRpt(USB_SET_PID, reply);
+    return checkSetAttr(SET_PID_SHAPE, DEV_MODE_USB, reply);
 }
 
 CmdPacket Command::getSetUsbDesc1Cmd(const std::string &manufacturer) {
-    return getSetUsbCmd(USB_SET_STR_DESC1, getStringDescriptor(manufacturer), 4);
+    return shapedCmd(SET_DESC1_SHAPE, getStringDescriptor(manufacturer));
 }
 bool Command::checkSetUsbDesc1Rpt(const Bytes &reply) {
-    return checkSetUsbRpt(USB_SET_STR_DESC1, reply);
+    return checkSetAttr(SET_DESC1_SHAPE, DEV_MODE_USB, reply);
 }
 
 CmdPacket Command::getSetUsbDesc2Cmd(const std::string &product) {
-    return getSetUsbCmd(USB_SET_STR_DESC2, getStringDescriptor(product), 4);
+    return shapedCmd(SET_DESC2_SHAPE, getStringDescriptor(product));
 }
 bool Command::checkSetUsbDesc2Rpt(const Bytes &reply) {
-    return checkSetUsbRpt(USB_SET_STR_DESC2, reply);
+    return checkSetAttr(SET_DESC2_SHAPE, DEV_MODE_USB, reply);
 }
 
 // ------------------------------------------------------------- configuration
@@ -332,75 +348,74 @@ CmdPacket Command::getSetMouseKeyCmd(const std::vector<Bytes> &keys_fun, int dev
     Bytes data;
     for (const auto &entry : keys_fun)
         data.insert(data.end(), entry.begin(), entry.end());
-    return setAttrCmd(dev_mode, USB_SET_KEY, data, 4);
+    return shapedCmd(inMode(SET_KEY_SHAPE, dev_mode), data);
 }
 bool Command::checkSetMouseKeyRpt(const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_SET_KEY, reply, {});
+    return checkSetAttr(SET_KEY_SHAPE, dev_mode, reply);
 }
 
 CmdPacket Command::getSetUsbDpiEnableAndSelCmd(int sel_idx, const std::vector<bool> &dips_en,
                                                int dev_mode) {
-    return setAttrCmd(
-        dev_mode, USB_DPI_CTRL,
-        {0, static_cast<uint8_t>(sel_idx), static_cast<uint8_t>(dpiEnableMask(dips_en))}, 5);
+    return shapedCmd(
+        inMode(SET_DPI_SHAPE, dev_mode),
+        {0, static_cast<uint8_t>(sel_idx), static_cast<uint8_t>(dpiEnableMask(dips_en))});
 }
 bool Command::checkSetUsbDpiEnableAndSelRpt(const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_DPI_CTRL, reply, {0});
+    return checkSetAttr(SET_DPI_SHAPE, dev_mode, reply, {0});
 }
 
 CmdPacket Command::getSetUsbNumberDpiCmd(int num, int dpi_value, int dev_mode) {
     Bytes data{static_cast<uint8_t>(num)};
     putLe16(data, dpiToCode(dpi_value));
-    return setAttrCmd(dev_mode, USB_DPI_CTRL, data, 5);
+    return shapedCmd(inMode(SET_DPI_SHAPE, dev_mode), data);
 }
 bool Command::checkSetUsbNumberDpiRpt(int num, const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_DPI_CTRL, reply, {static_cast<uint8_t>(num)});
+    return checkSetAttr(SET_DPI_SHAPE, dev_mode, reply, {static_cast<uint8_t>(num)});
 }
 
 CmdPacket Command::getSetUsbReportRateCmd(int rate, int dev_mode) {
     Bytes data;
     putLe16(data, rate);
-    return setAttrCmd(dev_mode, USB_RPT_CTRL, data, 4);
+    return shapedCmd(inMode(SET_RATE_SHAPE, dev_mode), data);
 }
 bool Command::checkSetUsbReportRateRpt(const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_RPT_CTRL, reply, {});
+    return checkSetAttr(SET_RATE_SHAPE, dev_mode, reply);
 }
 
 CmdPacket Command::getSetUsbSleepConfigCmd(int sleep_min, int dev_mode) {
-    return setAttrCmd(dev_mode, USB_SLEEP_CFG, {static_cast<uint8_t>(sleep_min)}, 4);
+    return shapedCmd(inMode(SET_SLEEP_SHAPE, dev_mode), {static_cast<uint8_t>(sleep_min)});
 }
 bool Command::checkSetUsbSleepConfigRpt(const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_SLEEP_CFG, reply, {});
+    return checkSetAttr(SET_SLEEP_SHAPE, dev_mode, reply);
 }
 
 CmdPacket Command::getSetUsbDebounceConfigCmd(int debounce, int dev_mode) {
-    return setAttrCmd(dev_mode, USB_KEY_DEBOUMCE, {static_cast<uint8_t>(debounce)}, 4);
+    return shapedCmd(inMode(SET_DEBOUNCE_SHAPE, dev_mode), {static_cast<uint8_t>(debounce)});
 }
 bool Command::checkSetUsbDebounceConfigRpt(const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_KEY_DEBOUMCE, reply, {});
+    return checkSetAttr(SET_DEBOUNCE_SHAPE, dev_mode, reply);
 }
 
 CmdPacket Command::getSetUsbSensorConfigCmd(double high_val, bool move_state, bool line_state,
                                             bool ripple_state, int dev_mode) {
     // A small epsilon keeps 1.5 * 10 from landing on 14.999...; finer parts are dropped.
     const int tenths = static_cast<int>(high_val * 10 + 1e-9);
-    return setAttrCmd(dev_mode, USB_SENSOR_CONFIG,
-                      {static_cast<uint8_t>(tenths), static_cast<uint8_t>(move_state),
-                       static_cast<uint8_t>(line_state), static_cast<uint8_t>(ripple_state)},
-                      4);
+    return shapedCmd(inMode(SET_SENSOR_SHAPE, dev_mode),
+                     {static_cast<uint8_t>(tenths), static_cast<uint8_t>(move_state),
+                      static_cast<uint8_t>(line_state), static_cast<uint8_t>(ripple_state)});
 }
 bool Command::checkSetUsbSensorConfigRpt(const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_SENSOR_CONFIG, reply, {});
+    return checkSetAttr(SET_SENSOR_SHAPE, dev_mode, reply);
 }
 
 CmdPacket Command::getSetUsbMacroAll(int group_num, int total_action_num, int dev_mode) {
     Bytes data;
     putLe16(data, group_num);
     putLe16(data, total_action_num);
-    return setAttrCmd(dev_mode, USB_MACRO_ALL, data, 4);
+    return shapedCmd(inMode(SET_MACRO_ALL_SHAPE, dev_mode), data);
 }
 bool Command::checkSetUsbMacroAllRpt(const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_MACRO_ALL, reply, {});
+    return checkSetAttr(SET_MACRO_ALL_SHAPE, dev_mode, reply);
 }
 
 CmdPacket Command::getSetUsbMacroInfoCmd(int group_idx, int action_num, int ignore_delay,
@@ -410,12 +425,12 @@ CmdPacket Command::getSetUsbMacroInfoCmd(int group_idx, int action_num, int igno
     data.push_back(static_cast<uint8_t>(action_num));
     data.push_back(static_cast<uint8_t>(ignore_delay * 16 + play_mode + 1));
     putLe16(data, cycle_times);
-    return setAttrCmd(dev_mode, USB_MACRO_INFO, data, 6);
+    return shapedCmd(inMode(SET_MACRO_INFO_SHAPE, dev_mode), data);
 }
 bool Command::checkSetUsbMacroInfoRpt(int group_idx, const Bytes &reply, int dev_mode) {
     Bytes echo;
     putLe16(echo, group_idx);
-    return checkSetAttr(dev_mode, USB_MACRO_INFO, reply, echo);
+    return checkSetAttr(SET_MACRO_INFO_SHAPE, dev_mode, reply, echo);
 }
 
 CmdPacket Command::getSetUsbMacroActionTransCmd(int action_idx, const std::vector<Bytes> &actions,
@@ -424,104 +439,104 @@ CmdPacket Command::getSetUsbMacroActionTransCmd(int action_idx, const std::vecto
     putLe16(data, action_idx / 10);
     for (const auto &a : actions)
         data.insert(data.end(), a.begin(), a.end());
-    return setAttrCmd(dev_mode, USB_MACRO_TRAN, data, 6);
+    return shapedCmd(inMode(SET_MACRO_TRAN_SHAPE, dev_mode), data);
 }
 bool Command::checkSetUsbMacroActionTransRpt(int action_idx, const Bytes &reply, int dev_mode) {
     Bytes echo;
     putLe16(echo, action_idx / 10);
-    return checkSetAttr(dev_mode, USB_MACRO_TRAN, reply, echo);
+    return checkSetAttr(SET_MACRO_TRAN_SHAPE, dev_mode, reply, echo);
 }
 
 CmdPacket Command::getSetUsbSaveConfigCmd(int area, int dev_mode) {
-    return setAttrCmd(dev_mode, USB_SAVE_CONFIG, {static_cast<uint8_t>(area)}, 5);
+    return shapedCmd(inMode(SAVE_CONFIG_SHAPE, dev_mode), {static_cast<uint8_t>(area)});
 }
 bool Command::checkSetUsbSaveConfigRpt(int area, const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_SAVE_CONFIG, reply, {static_cast<uint8_t>(area)});
+    return checkSetAttr(SAVE_CONFIG_SHAPE, dev_mode, reply, {static_cast<uint8_t>(area)});
 }
 
 CmdPacket Command::getSetUsbDefaultConfigCmd(int area, int dev_mode) {
-    return setAttrCmd(dev_mode, USB_DEFAULT_CONFIG, {static_cast<uint8_t>(area)}, 5);
+    return shapedCmd(inMode(DEFAULT_CONFIG_SHAPE, dev_mode), {static_cast<uint8_t>(area)});
 }
 bool Command::checkSetUsbDefaultConfigRpt(int area, const Bytes &reply, int dev_mode) {
-    return checkSetAttr(dev_mode, USB_DEFAULT_CONFIG, reply, {static_cast<uint8_t>(area)});
+    return checkSetAttr(DEFAULT_CONFIG_SHAPE, dev_mode, reply, {static_cast<uint8_t>(area)});
 }
 
 CmdPacket Command::getUsbDpiEnableAndSelCmd(int dev_mode) {
-    return getAttrCmd(dev_mode, USB_DPI_CTRL, {0}, 6);
+    return shapedCmd(inMode(GET_DPI_SHAPE, dev_mode), {0});
 }
 std::optional<DpiEnableAndSel> Command::checkUsbDpiEnableAndSelRpt(const Bytes &reply,
                                                                    int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_DPI_CTRL, 0}, 2);
+    auto v = checkGetAttr(GET_DPI_SHAPE, dev_mode, reply, {0});
     if (!v)
         return std::nullopt;
     return DpiEnableAndSel{(*v)[0], dpiEnableList((*v)[1])};
 }
 
 CmdPacket Command::getUsbNumberDpiCmd(int num, int dev_mode) {
-    return getAttrCmd(dev_mode, USB_DPI_CTRL, {static_cast<uint8_t>(num)}, 6);
+    return shapedCmd(inMode(GET_DPI_SHAPE, dev_mode), {static_cast<uint8_t>(num)});
 }
 std::optional<int> Command::checkUsbNumberDpiRpt(int num, const Bytes &reply, int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_DPI_CTRL, static_cast<uint8_t>(num)}, 2);
+    auto v = checkGetAttr(GET_DPI_SHAPE, dev_mode, reply, {static_cast<uint8_t>(num)});
     if (!v)
         return std::nullopt;
     return codeToDpi(le16(*v, 0));
 }
 
 CmdPacket Command::getUsbReportRateCmd(int dev_mode) {
-    return getAttrCmd(dev_mode, USB_RPT_CTRL, {}, 5);
+    return shapedCmd(inMode(GET_RATE_SHAPE, dev_mode));
 }
 std::optional<int> Command::checkUsbReportRateRpt(const Bytes &reply, int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_RPT_CTRL}, 2);
+    auto v = checkGetAttr(GET_RATE_SHAPE, dev_mode, reply);
     if (!v)
         return std::nullopt;
     return le16(*v, 0);
 }
 
 CmdPacket Command::getUsbSleepConfigCmd(int dev_mode) {
-    return getAttrCmd(dev_mode, USB_SLEEP_CFG, {}, 4);
+    return shapedCmd(inMode(GET_SLEEP_SHAPE, dev_mode));
 }
 std::optional<int> Command::checkUsbSleepConfigRpt(const Bytes &reply, int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_SLEEP_CFG}, 1);
+    auto v = checkGetAttr(GET_SLEEP_SHAPE, dev_mode, reply);
     if (!v)
         return std::nullopt;
     return (*v)[0];
 }
 
 CmdPacket Command::getUsbDebounceConfigCmd(int dev_mode) {
-    return getAttrCmd(dev_mode, USB_KEY_DEBOUMCE, {}, 4);
+    return shapedCmd(inMode(GET_DEBOUNCE_SHAPE, dev_mode));
 }
 std::optional<int> Command::checkUsbDebounceConfigRpt(const Bytes &reply, int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_KEY_DEBOUMCE}, 1);
+    auto v = checkGetAttr(GET_DEBOUNCE_SHAPE, dev_mode, reply);
     if (!v)
         return std::nullopt;
     return (*v)[0];
 }
 
 CmdPacket Command::getUsbSensorConfigCmd(int dev_mode) {
-    return getAttrCmd(dev_mode, USB_SENSOR_CONFIG, {}, 7);
+    return shapedCmd(inMode(GET_SENSOR_SHAPE, dev_mode));
 }
 std::optional<SensorConfig> Command::checkUsbSensorConfigRpt(const Bytes &reply, int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_SENSOR_CONFIG}, 4);
+    auto v = checkGetAttr(GET_SENSOR_SHAPE, dev_mode, reply);
     if (!v)
         return std::nullopt;
     return SensorConfig{(*v)[0] / 10.0, (*v)[1] != 0, (*v)[2] != 0, (*v)[3] != 0};
 }
 
 CmdPacket Command::getUsbBatteryCmd(int dev_mode) {
-    return getAttrCmd(dev_mode, USB_BATTERY, {}, 4);
+    return shapedCmd(inMode(GET_BATTERY_SHAPE, dev_mode));
 }
 std::optional<int> Command::checkUsbBatteryRpt(const Bytes &reply, int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_BATTERY}, 1);
+    auto v = checkGetAttr(GET_BATTERY_SHAPE, dev_mode, reply);
     if (!v)
         return std::nullopt;
     return (*v)[0];
 }
 
 CmdPacket Command::getGetUsbCrc32Cmd(int area, int dev_mode) {
-    return getAttrCmd(dev_mode, USB_GET_CRC32, {static_cast<uint8_t>(area)}, 8);
+    return shapedCmd(inMode(GET_CRC32_SHAPE, dev_mode), {static_cast<uint8_t>(area)});
 }
 std::optional<uint32_t> Command::checkGetUsbCrc32Rpt(int area, const Bytes &reply, int dev_mode) {
-    auto v = checkGetAttr(dev_mode, reply, {USB_GET_CRC32, static_cast<uint8_t>(area)}, 4);
+    auto v = checkGetAttr(GET_CRC32_SHAPE, dev_mode, reply, {static_cast<uint8_t>(area)});
     if (!v)
         return std::nullopt;
     return le32(*v, 0);
@@ -530,10 +545,10 @@ std::optional<uint32_t> Command::checkGetUsbCrc32Rpt(int area, const Bytes &repl
 // ----------------------------------------------- control, port modes, reports
 
 CmdPacket Command::getSetUsbControlCmd(int sub_cmd) {
-    return {getCmdDatas(USB_CONTROL_CMD, {static_cast<uint8_t>(sub_cmd)}), 4};
+    return shapedCmd(CONTROL_SHAPE, {static_cast<uint8_t>(sub_cmd)});
 }
 std::optional<int> Command::checkSetUsbControlRpt(const Bytes &reply) {
-    if (!checkPackCmd(USB_CONTROL_CMD, reply) || reply.size() < 4 || reply[3] != RET_SUCCESS)
+    if (!isReplyTo(CONTROL_SHAPE, reply) || reply[3] != RET_SUCCESS)
         return std::nullopt;
     return reply[2];
 }
@@ -542,19 +557,19 @@ bool Command::checkSetUsbControlCmdByte(int sub_cmd) {
 }
 
 CmdPacket Command::getUsbKorVendorCmd(int state) {
-    return {getCmdDatas(USB_KOR_VENDOR_CMD, {static_cast<uint8_t>(state)}), 3};
+    return shapedCmd(KOR_VENDOR_SHAPE, {static_cast<uint8_t>(state)});
 }
 std::optional<int> Command::checkUsbKorVendorRpt(const Bytes &reply) {
-    if (!checkPackCmd(USB_KOR_VENDOR_CMD, reply) || reply.size() < 3)
+    if (!isReplyTo(KOR_VENDOR_SHAPE, reply))
         return std::nullopt;
     return reply[2];
 }
 
 CmdPacket Command::getSetExtensionEP1Cmd(int state) {
-    return {getCmdDatas(EXTENSION_EP1_CMD, {static_cast<uint8_t>(state)}), 3};
+    return shapedCmd(EXTENSION_EP1_SHAPE, {static_cast<uint8_t>(state)});
 }
 std::optional<int> Command::checkSetExtensionEP1Rpt(const Bytes &reply) {
-    if (!checkPackCmd(EXTENSION_EP1_CMD, reply) || reply.size() < 3)
+    if (!isReplyTo(EXTENSION_EP1_SHAPE, reply))
         return std::nullopt;
     return reply[2];
 }
@@ -579,38 +594,37 @@ std::optional<int> Command::checkUsbReportRate(const Bytes &report) {
 
 // ---------------------------------------------------------- RF and EMI tests
 
-CmdPacket Command::getEmi24gCmd(const Bytes &fields) {
-    Bytes packet = getCmdDatas(EMI_24G_CMD, fields);
-    packet.push_back(EMI_24G_SEND_STATUS);
-    return {packet, static_cast<int>(packet.size())};
+namespace {
+// A 2.4G command ends with the sending direction byte; its answer holds the
+// receiving one at the same position.
+Bytes emi24gFields(Bytes fields) {
+    fields.push_back(Command::EMI_24G_SEND_STATUS);
+    return fields;
 }
+}  // namespace
 
-// Returns the answer's fields between the sub-command and the direction byte,
-// which sits at the last position of the reply (reply_len - 1).
-std::optional<Bytes> Command::checkAndGetEmi24gRpt(int sub_cmd, const Bytes &reply,
-                                                   size_t reply_len) {
-    if (!checkPackCmd(EMI_24G_CMD, reply) || reply.size() < reply_len)
+std::optional<Bytes> Command::checkAndGetEmi24gRpt(const CommandShape &shape, const Bytes &reply,
+                                                   size_t direction_at) {
+    if (!answers(shape, reply, static_cast<int>(direction_at) + 1) ||
+        reply[direction_at] != EMI_24G_REV_STATUS)
         return std::nullopt;
-    if (reply[2] != sub_cmd || reply[reply_len - 1] != EMI_24G_REV_STATUS)
-        return std::nullopt;
-    return Bytes(reply.begin() + 3, reply.begin() + static_cast<std::ptrdiff_t>(reply_len - 1));
+    return Bytes(reply.begin() + CMD_DATA_INDEX + 1,
+                 reply.begin() + static_cast<std::ptrdiff_t>(direction_at));
 }
 
 CmdPacket Command::get24gStartOrStopTestCmd(int sw) {
-    CmdPacket c = getEmi24gCmd({EMI_24G_START_STOP_CMD, static_cast<uint8_t>(sw)});
-    c.reply_len = 7;  // a stop answer carries the received count after the direction byte
-    return c;
+    return shapedCmd(EMI_24G_START_STOP_SHAPE, emi24gFields({static_cast<uint8_t>(sw)}));
 }
 
 std::optional<Emi24gStartStop> Command::checkAndGet24gStartOrStopTestRpt(const Bytes &reply) {
-    // Answer: 10, 49, 26, sw, 0 [, count lo, count hi]
-    auto f = checkAndGetEmi24gRpt(EMI_24G_START_STOP_CMD, reply, 5);
+    // Answer: 10, 49, 26, sw, 0 [, count lo, count hi]; only a stop carries the count.
+    auto f = checkAndGetEmi24gRpt(EMI_24G_START_STOP_SHAPE, reply, CMD_DATA_INDEX + 2);
     if (!f)
         return std::nullopt;
     Emi24gStartStop r;
     r.sw = (*f)[0];
     if (r.sw == 0) {
-        if (reply.size() < 7)
+        if (!isReplyTo(EMI_24G_START_STOP_SHAPE, reply))
             return std::nullopt;
         r.received = le16(reply, 5);
     }
@@ -618,13 +632,13 @@ std::optional<Emi24gStartStop> Command::checkAndGet24gStartOrStopTestRpt(const B
 }
 
 CmdPacket Command::get24gCarrierCmd(int freq, int power) {
-    Bytes f{EMI_24G_CARRIER_CMD};
+    Bytes f;
     putLe16(f, freq);
     f.push_back(static_cast<uint8_t>(power));
-    return getEmi24gCmd(f);
+    return shapedCmd(EMI_24G_CARRIER_SHAPE, emi24gFields(f));
 }
 std::optional<Emi24gCarrier> Command::check24gCarrierRpt(const Bytes &reply) {
-    auto f = checkAndGetEmi24gRpt(EMI_24G_CARRIER_CMD, reply, 7);
+    auto f = checkAndGetEmi24gRpt(EMI_24G_CARRIER_SHAPE, reply);
     if (!f)
         return std::nullopt;
     return Emi24gCarrier{le16(*f, 0), signedByte((*f)[2])};
@@ -632,17 +646,17 @@ std::optional<Emi24gCarrier> Command::check24gCarrierRpt(const Bytes &reply) {
 
 CmdPacket Command::get24gHopCmd(int min_freq, int max_freq, int power, int phy, int hop_time,
                                 int pack_num) {
-    Bytes f{EMI_24G_HOP_CMD};
+    Bytes f;
     putLe16(f, min_freq);
     putLe16(f, max_freq);
     f.push_back(static_cast<uint8_t>(power));
     f.push_back(static_cast<uint8_t>(phy + 1));
     f.push_back(static_cast<uint8_t>(hop_time));
     putLe16(f, pack_num);
-    return getEmi24gCmd(f);
+    return shapedCmd(EMI_24G_HOP_SHAPE, emi24gFields(f));
 }
 std::optional<Emi24gHop> Command::check24gHopRpt(const Bytes &reply) {
-    auto f = checkAndGetEmi24gRpt(EMI_24G_HOP_CMD, reply, 13);
+    auto f = checkAndGetEmi24gRpt(EMI_24G_HOP_SHAPE, reply);
     if (!f)
         return std::nullopt;
     const Bytes &v = *f;
@@ -650,28 +664,28 @@ std::optional<Emi24gHop> Command::check24gHopRpt(const Bytes &reply) {
 }
 
 CmdPacket Command::get24gRxCmd(int freq, int phy) {
-    Bytes f{EMI_24G_RX_CMD};
+    Bytes f;
     putLe16(f, freq);
     f.push_back(static_cast<uint8_t>(phy + 1));
-    return getEmi24gCmd(f);
+    return shapedCmd(EMI_24G_RX_SHAPE, emi24gFields(f));
 }
 std::optional<Emi24gRx> Command::check24gRxRpt(const Bytes &reply) {
-    auto f = checkAndGetEmi24gRpt(EMI_24G_RX_CMD, reply, 7);
+    auto f = checkAndGetEmi24gRpt(EMI_24G_RX_SHAPE, reply);
     if (!f)
         return std::nullopt;
     return Emi24gRx{le16(*f, 0), (*f)[2] - 1};
 }
 
 CmdPacket Command::get24gTxCmd(int freq, int power, int phy, int pack_num) {
-    Bytes f{EMI_24G_TX_CMD};
+    Bytes f;
     putLe16(f, freq);
     putLe16(f, pack_num);
     f.push_back(static_cast<uint8_t>(power));
     f.push_back(static_cast<uint8_t>(phy + 1));
-    return getEmi24gCmd(f);
+    return shapedCmd(EMI_24G_TX_SHAPE, emi24gFields(f));
 }
 std::optional<Emi24gTx> Command::check24gTxRpt(const Bytes &reply) {
-    auto f = checkAndGetEmi24gRpt(EMI_24G_TX_CMD, reply, 10);
+    auto f = checkAndGetEmi24gRpt(EMI_24G_TX_SHAPE, reply);
     if (!f)
         return std::nullopt;
     const Bytes &v = *f;
@@ -686,37 +700,39 @@ std::optional<Bytes> Command::checkAndGetEmiBlueRpt(const Bytes &reply) {
 }
 
 namespace {
-std::optional<MacAddress> readMac(int code, const Bytes &reply) {
-    if (!Command::checkPackCmd(code, reply) || reply.size() < 8)
-        return std::nullopt;
+MacAddress readMac(const Bytes &reply) {
     MacAddress mac{};
     for (int i = 0; i < 6; ++i)
-        mac[i] = reply[2 + i];
+        mac[i] = reply[Command::CMD_DATA_INDEX + i];
     return mac;
 }
 }  // namespace
 
 CmdPacket Command::getGetOwnMacCmd() {
-    return {getCmdHead(GET_OWN_MAC_CMD), 8};
+    return shapedCmd(OWN_MAC_SHAPE);
 }
 std::optional<MacAddress> Command::checkAndGetOwnMacRpt(const Bytes &reply) {
-    return readMac(GET_OWN_MAC_CMD, reply);
+    if (!isReplyTo(OWN_MAC_SHAPE, reply))
+        return std::nullopt;
+    return readMac(reply);
 }
 CmdPacket Command::getGetPairMacCmd() {
-    return {getCmdHead(GET_PAIR_MAC_RPT_CMD), 8};
+    return shapedCmd(PAIR_MAC_SHAPE);
 }
 std::optional<MacAddress> Command::checkAndGetPairMacRpt(const Bytes &reply) {
-    return readMac(GET_PAIR_MAC_RPT_CMD, reply);
+    if (!isReplyTo(PAIR_MAC_SHAPE, reply))
+        return std::nullopt;
+    return readMac(reply);
 }
 
 CmdPacket Command::getEmiCheckVersionCmd(int major, int minor, int revision, uint32_t build_num) {
     Bytes data{static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
     putLe16(data, revision);
     putLe32(data, build_num);
-    return {getCmdDatas(EMI_CK_VERSION_REPLY_CMD, data), 3};
+    return shapedCmd(EMI_CHECK_VERSION_SHAPE, data);
 }
 bool Command::checkAndGetEmiCheckVersionRpt(const Bytes &reply) {
-    return checkRptPackDatas(EMI_CK_VERSION_REPLY_CMD, reply, {RET_SUCCESS});
+    return isReplyTo(EMI_CHECK_VERSION_SHAPE, reply) && reply[2] == RET_SUCCESS;
 }
 
 Bytes Command::getRfVendorCmd(const Bytes &data) {
@@ -726,16 +742,16 @@ std::optional<Bytes> Command::checkAndGetRfVendorRpt(const Bytes &reply) {
     return checkAndGetCmdDatas(RF_VENDOR_CMD, reply);
 }
 CmdPacket Command::getRfControlCmd(const Bytes &data) {
-    return {getCmdDatas(RF_CONTROL_CMD, data), 3};
+    return shapedCmd(RF_CONTROL_SHAPE, data);
 }
 std::optional<Bytes> Command::checkAndGetRfControlRpt(const Bytes &reply) {
-    return checkAndGetCmdDatas(RF_CONTROL_CMD, reply);
+    return checkAndGetCmdDatas(RF_CONTROL_SHAPE.code, reply);
 }
 CmdPacket Command::getConfigVendorCmd(const Bytes &data) {
-    return {getCmdDatas(CONFIG_VENDOR_CMD, data), 64};
+    return shapedCmd(CONFIG_VENDOR_SHAPE, data);
 }
 std::optional<Bytes> Command::checkAndGetConfigVendorRpt(const Bytes &reply) {
-    return checkAndGetCmdDatas(CONFIG_VENDOR_CMD, reply);
+    return checkAndGetCmdDatas(CONFIG_VENDOR_SHAPE.code, reply);
 }
 
 // ---------------------------------------------------------- firmware upgrade
@@ -743,8 +759,9 @@ std::optional<Bytes> Command::checkAndGetConfigVendorRpt(const Bytes &reply) {
 CmdPacket Command::getCheckVersionCmd(int64_t addr, int64_t size, int64_t crc32,
                                       const std::array<int64_t, 4> &version) {
     const auto fits = [](int64_t v, int bits) { return v >= 0 && v < (int64_t{1} << bits); };
-    if (!fits(addr, 32) || !fits(size, 32) || !fits(crc32, 32) || !fits(version[2], 16) ||
-        !fits(version[3], 32))
+    // Major and minor keep only their low 8 bits, but a negative one is still refused.
+    if (!fits(addr, 32) || !fits(size, 32) || !fits(crc32, 32) || version[0] < 0 ||
+        version[1] < 0 || !fits(version[2], 16) || !fits(version[3], 32))
         return {{}, 0};
     Bytes data;
     putLe32(data, static_cast<uint32_t>(addr));
@@ -754,71 +771,70 @@ CmdPacket Command::getCheckVersionCmd(int64_t addr, int64_t size, int64_t crc32,
     putLe32(data, static_cast<uint32_t>(version[3]));
     putLe32(data, static_cast<uint32_t>(size));
     putLe32(data, static_cast<uint32_t>(crc32));
-    return {getCmdDatas(CHECK_VERSION_CMD, data), 4};
+    return shapedCmd(CHECK_VERSION_SHAPE, data);
 }
 
 std::optional<int> Command::checkCheckVersionRpt(const Bytes &reply) {
-    if (!checkPackCmd(CHECK_VERSION_CMD, reply) || reply.size() < 4)
-        return std::nullopt;
-    if (reply[2] != RET_SUCCESS || reply[3] > 1)
+    if (!isReplyTo(CHECK_VERSION_SHAPE, reply) || reply[2] != RET_SUCCESS || reply[3] > 1)
         return std::nullopt;
     return reply[3];
 }
 
 DualCmdPacket Command::getStartDfuCmd() {
-    return {getCmdHead(START_DFU_CMD), 2, 3};
+    return {getCmdHead(START_DFU_SHAPE.code), START_DFU_SHAPE.reply_len,
+            START_DFU_SHAPE.result_len};
 }
 bool Command::checkStartDfuRpt(const Bytes &reply) {
-    return checkPackCmd(START_DFU_CMD, reply);
+    return isReplyTo(START_DFU_SHAPE, reply);
 }
 bool Command::checkStartDfuRet(const Bytes &result) {
-    return checkRptPackDatas(START_DFU_CMD, result, {RET_SUCCESS});
+    return isResultOf(START_DFU_SHAPE, result) && result[2] == RET_SUCCESS;
 }
 
 std::optional<DfuPiece> Command::getDfuTranCmd(const uint8_t *data, size_t len) {
     if (!data || len == 0)
         return std::nullopt;
     const size_t n = len < static_cast<size_t>(CMD_DATA_MAX_LEN) ? len : CMD_DATA_MAX_LEN;
-    Bytes packet = getCmdHead(TRANSFER_CMD);
-    packet.insert(packet.end(), data, data + n);
-    return DfuPiece{packet, static_cast<int>(n), 4};
+    auto c = shapedCmd(DFU_TRAN_SHAPE, Bytes(data, data + n));
+    return DfuPiece{c.packet, static_cast<int>(n), c.reply_len};
 }
 
 std::optional<int> Command::checkDfuTranRpt(const Bytes &reply) {
-    if (!checkPackCmd(TRANSFER_CMD, reply) || reply.size() < 4)
+    if (!isReplyTo(DFU_TRAN_SHAPE, reply))
         return std::nullopt;
     return le16(reply, 2);
 }
 
 DualCmdPacket Command::getSetDfuFinishCmd() {
-    return {getCmdHead(FINISH_DFU_CMD), 2, 7};
+    return {getCmdHead(FINISH_DFU_SHAPE.code), FINISH_DFU_SHAPE.reply_len,
+            FINISH_DFU_SHAPE.result_len};
 }
 bool Command::checkDfuFinishRpt(const Bytes &reply) {
-    return checkPackCmd(FINISH_DFU_CMD, reply);
+    return isReplyTo(FINISH_DFU_SHAPE, reply);
 }
 DfuFinishResult Command::checkDfuFinishRet(const Bytes &result) {
-    if (!checkPackCmd(FINISH_DFU_CMD, result) || result.size() < 7)
+    if (!isResultOf(FINISH_DFU_SHAPE, result))
         return {false, 0};
     // A failed finish still tells the CRC the device computed.
     return {result[2] == RET_SUCCESS, le32(result, 3)};
 }
 
 CmdPacket Command::getDfuEndCmd(int restart_flag) {
-    return {getCmdDatas(END_DFU_CMD, {static_cast<uint8_t>(restart_flag)}), 2};
+    return shapedCmd(END_DFU_SHAPE, {static_cast<uint8_t>(restart_flag)});
 }
 bool Command::checkDfuEndRpt(const Bytes &reply) {
-    return checkPackCmd(END_DFU_CMD, reply);
+    return isReplyTo(END_DFU_SHAPE, reply);
 }
 
 CmdPacket Command::getSetDfuForceUpgradeCmd(int flag) {
-    return {getCmdDatas(FORCE_UPGRADE_CMD, {static_cast<uint8_t>(flag)}), 2};
+    return shapedCmd(FORCE_UPGRADE_SHAPE, {static_cast<uint8_t>(flag)});
 }
 bool Command::checkSetDfuForceUpgradeRpt(const Bytes &reply) {
-    return checkPackCmd(FORCE_UPGRADE_CMD, reply);
+    return isReplyTo(FORCE_UPGRADE_SHAPE, reply);
 }
 CmdPacket Command::getSetDfuForceUpgradeCH32Cmd(int flag) {
-    return {getCmdDatas(FORCE_UPGRADE_CH32_CMD, {static_cast<uint8_t>(flag)}), 2};
+    return shapedCmd(FORCE_UPGRADE_CH32_SHAPE, {static_cast<uint8_t>(flag)});
 }
 bool Command::checkSetDfuForceUpgradeCH32Rpt(const Bytes &reply) {
-    return checkPackCmd(FORCE_UPGRADE_CH32_CMD, reply);
+    return isReplyTo(FORCE_UPGRADE_CH32_SHAPE, reply);
 }

@@ -1,7 +1,8 @@
 // Command: the one place that knows the bytes of the Korvane vendor report
 // protocol. Builders (get...Cmd) return a command's bytes and the length of
 // the meaningful part of its answer; checkers (check...Rpt / check...Ret) judge
-// a received report. Stateless, no I/O, never throws.
+// a received report. Both read each command's shape from one table, so a
+// builder and its checker cannot disagree. Stateless, no I/O, never throws.
 #pragma once
 
 #include <array>
@@ -103,6 +104,17 @@ using MacAddress = std::array<uint8_t, 6>;
 struct DeviceTypeEntry {
     int value;
     const char *name;
+};
+
+// What one command is on the wire: its code; the byte after the code that
+// selects what it addresses (the attribute of set/get commands, the
+// sub-command of the 2.4G tests); how many leading bytes of its answer carry
+// meaning; and, for the commands answered twice, of the later result report.
+struct CommandShape {
+    int code;
+    int attribute;
+    int reply_len;
+    int result_len;
 };
 
 class Command {
@@ -353,14 +365,90 @@ public:
     static bool checkSetDfuForceUpgradeCH32Rpt(const Bytes &reply);
 
 private:
-    static CmdPacket setAttrCmd(int dev_mode, int attribute, const Bytes &data, int reply_len);
-    static bool checkSetAttr(int dev_mode, int attribute, const Bytes &reply, const Bytes &echo);
-    static CmdPacket getAttrCmd(int dev_mode, int attribute, const Bytes &data, int reply_len);
-    static std::optional<Bytes> checkGetAttr(int dev_mode, const Bytes &reply, const Bytes &header,
-                                             size_t min_len);
+    static constexpr int NO_ATTRIBUTE = -1;
+
+    // One row per command with a fixed answer. Set/get rows carry the USB
+    // codes; a dongle takes the same rows through the RF codes.
+    //                                                  code, attribute, reply, result
+    static constexpr CommandShape CONNECT_SHAPE{CONNECT_CMD, NO_ATTRIBUTE, 6, 0};
+    static constexpr CommandShape CHIP_TYPE_SHAPE{GET_CHIP_DEV_TYPE_CMD, NO_ATTRIBUTE, 3, 0};
+    static constexpr CommandShape VERSION_SHAPE{GET_VERSION_CMD, NO_ATTRIBUTE, 15, 0};
+
+    static constexpr CommandShape SET_VID_SHAPE{USB_SET_CMD, USB_SET_VID, 4, 0};
+    static constexpr CommandShape SET_PID_SHAPE{USB_SET_CMD, USB_SET_PID, 4, 0};
+    static constexpr CommandShape SET_DESC1_SHAPE{USB_SET_CMD, USB_SET_STR_DESC1, 4, 0};
+    static constexpr CommandShape SET_DESC2_SHAPE{USB_SET_CMD, USB_SET_STR_DESC2, 4, 0};
+    static constexpr CommandShape SET_KEY_SHAPE{USB_SET_CMD, USB_SET_KEY, 4, 0};
+    // The DPI selection (step byte 0) and the DPI step values share one shape.
+    static constexpr CommandShape SET_DPI_SHAPE{USB_SET_CMD, USB_DPI_CTRL, 5, 0};
+    static constexpr CommandShape SET_RATE_SHAPE{USB_SET_CMD, USB_RPT_CTRL, 4, 0};
+    static constexpr CommandShape SET_SLEEP_SHAPE{USB_SET_CMD, USB_SLEEP_CFG, 4, 0};
+    static constexpr CommandShape SET_DEBOUNCE_SHAPE{USB_SET_CMD, USB_KEY_DEBOUMCE, 4, 0};
+    static constexpr CommandShape SET_SENSOR_SHAPE{USB_SET_CMD, USB_SENSOR_CONFIG, 4, 0};
+    static constexpr CommandShape SET_MACRO_ALL_SHAPE{USB_SET_CMD, USB_MACRO_ALL, 4, 0};
+    static constexpr CommandShape SET_MACRO_INFO_SHAPE{USB_SET_CMD, USB_MACRO_INFO, 6, 0};
+    static constexpr CommandShape SET_MACRO_TRAN_SHAPE{USB_SET_CMD, USB_MACRO_TRAN, 6, 0};
+    static constexpr CommandShape SAVE_CONFIG_SHAPE{USB_SET_CMD, USB_SAVE_CONFIG, 5, 0};
+    static constexpr CommandShape DEFAULT_CONFIG_SHAPE{USB_SET_CMD, USB_DEFAULT_CONFIG, 5, 0};
+
+    static constexpr CommandShape GET_DPI_SHAPE{USB_GET_CMD, USB_DPI_CTRL, 6, 0};
+    static constexpr CommandShape GET_RATE_SHAPE{USB_GET_CMD, USB_RPT_CTRL, 5, 0};
+    static constexpr CommandShape GET_SLEEP_SHAPE{USB_GET_CMD, USB_SLEEP_CFG, 4, 0};
+    static constexpr CommandShape GET_DEBOUNCE_SHAPE{USB_GET_CMD, USB_KEY_DEBOUMCE, 4, 0};
+    static constexpr CommandShape GET_SENSOR_SHAPE{USB_GET_CMD, USB_SENSOR_CONFIG, 7, 0};
+    static constexpr CommandShape GET_BATTERY_SHAPE{USB_GET_CMD, USB_BATTERY, 4, 0};
+    static constexpr CommandShape GET_CRC32_SHAPE{USB_GET_CMD, USB_GET_CRC32, 8, 0};
+
+    static constexpr CommandShape CONTROL_SHAPE{USB_CONTROL_CMD, NO_ATTRIBUTE, 4, 0};
+    static constexpr CommandShape KOR_VENDOR_SHAPE{USB_KOR_VENDOR_CMD, NO_ATTRIBUTE, 3, 0};
+    static constexpr CommandShape EXTENSION_EP1_SHAPE{EXTENSION_EP1_CMD, NO_ATTRIBUTE, 3, 0};
+
+    // A stop answer carries the received count after the direction byte.
+    static constexpr CommandShape EMI_24G_START_STOP_SHAPE{EMI_24G_CMD, EMI_24G_START_STOP_CMD, 7,
+                                                           0};
+    static constexpr CommandShape EMI_24G_CARRIER_SHAPE{EMI_24G_CMD, EMI_24G_CARRIER_CMD, 7, 0};
+    static constexpr CommandShape EMI_24G_HOP_SHAPE{EMI_24G_CMD, EMI_24G_HOP_CMD, 13, 0};
+    static constexpr CommandShape EMI_24G_RX_SHAPE{EMI_24G_CMD, EMI_24G_RX_CMD, 7, 0};
+    static constexpr CommandShape EMI_24G_TX_SHAPE{EMI_24G_CMD, EMI_24G_TX_CMD, 10, 0};
+    static constexpr CommandShape OWN_MAC_SHAPE{GET_OWN_MAC_CMD, NO_ATTRIBUTE, 8, 0};
+    static constexpr CommandShape PAIR_MAC_SHAPE{GET_PAIR_MAC_RPT_CMD, NO_ATTRIBUTE, 8, 0};
+    static constexpr CommandShape EMI_CHECK_VERSION_SHAPE{EMI_CK_VERSION_REPLY_CMD, NO_ATTRIBUTE, 3,
+                                                          0};
+    static constexpr CommandShape RF_CONTROL_SHAPE{RF_CONTROL_CMD, NO_ATTRIBUTE, 3, 0};
+    static constexpr CommandShape CONFIG_VENDOR_SHAPE{CONFIG_VENDOR_CMD, NO_ATTRIBUTE, 64, 0};
+
+    static constexpr CommandShape CHECK_VERSION_SHAPE{CHECK_VERSION_CMD, NO_ATTRIBUTE, 4, 0};
+    static constexpr CommandShape START_DFU_SHAPE{START_DFU_CMD, NO_ATTRIBUTE, 2, 3};
+    static constexpr CommandShape DFU_TRAN_SHAPE{TRANSFER_CMD, NO_ATTRIBUTE, 4, 0};
+    static constexpr CommandShape FINISH_DFU_SHAPE{FINISH_DFU_CMD, NO_ATTRIBUTE, 2, 7};
+    static constexpr CommandShape END_DFU_SHAPE{END_DFU_CMD, NO_ATTRIBUTE, 2, 0};
+    static constexpr CommandShape FORCE_UPGRADE_SHAPE{FORCE_UPGRADE_CMD, NO_ATTRIBUTE, 2, 0};
+    static constexpr CommandShape FORCE_UPGRADE_CH32_SHAPE{FORCE_UPGRADE_CH32_CMD, NO_ATTRIBUTE, 2,
+                                                           0};
+
+    // Builders and checkers of the table's rows; dev_mode picks the USB or
+    // the RF code of a set/get row.
+    static CommandShape inMode(CommandShape shape, int dev_mode);
+    static CmdPacket shapedCmd(const CommandShape &shape, const Bytes &data = {});
+    static bool answers(const CommandShape &shape, const Bytes &report, int len);
+    static bool isReplyTo(const CommandShape &shape, const Bytes &reply) {
+        return answers(shape, reply, shape.reply_len);
+    }
+    static bool isResultOf(const CommandShape &shape, const Bytes &result) {
+        return answers(shape, result, shape.result_len);
+    }
+    static bool checkSetAttr(const CommandShape &shape, int dev_mode, const Bytes &reply,
+                             const Bytes &echo = {});
+    static std::optional<Bytes> checkGetAttr(const CommandShape &shape, int dev_mode,
+                                             const Bytes &reply, const Bytes &sub = {});
     static std::optional<Bytes> checkGetWithHeader(int code, const Bytes &reply,
                                                    const std::optional<Bytes> &header);
-    static CmdPacket getEmi24gCmd(const Bytes &fields);
-    static std::optional<Bytes> checkAndGetEmi24gRpt(int sub_cmd, const Bytes &reply,
-                                                     size_t reply_len);
+    // The fields of a 2.4G answer between its sub-command and its direction
+    // byte, which is the last byte of the reply unless direction_at says otherwise.
+    static std::optional<Bytes> checkAndGetEmi24gRpt(const CommandShape &shape, const Bytes &reply,
+                                                     size_t direction_at);
+    static std::optional<Bytes> checkAndGetEmi24gRpt(const CommandShape &shape,
+                                                     const Bytes &reply) {
+        return checkAndGetEmi24gRpt(shape, reply, shape.reply_len - 1);
+    }
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "korvane_usb_command.h"
 
 namespace {
@@ -115,6 +117,195 @@ TEST(CommandBuilders, ExactBytesAndReplyLengths) {
     }
 }
 
+struct ReplyLenCase {
+    const char *name;
+    int reply_len;  // what the builder tells the executor to cut the answer to
+    Bytes answer;   // a good answer; the rest of the 64-byte report is zero
+    std::function<bool(const Bytes &)> accepts;
+};
+
+// The executor cuts every answer to the builder's reply length before the
+// checker sees it: that cut must still be accepted, and one byte less must
+// not, or the builder and its checker disagree on what the answer holds.
+TEST(CommandShapes, CheckerNeedsExactlyTheBuildersReplyLength) {
+    const std::vector<ReplyLenCase> cases = {
+        {"connect signature",
+         C::getConnectCmd().reply_len,
+         {10, 85, 0x55, 0xAA, 1, 0},
+         [](const Bytes &r) { return C::checkConnectRpt(r).value_or(false); }},
+        {"chip type",
+         C::getGetChipDeviceTypeCmd().reply_len,
+         {10, 86, 0x21},
+         [](const Bytes &r) { return C::checkGetChipDeviceTypeRpt(r).has_value(); }},
+        {"version",
+         C::getGetVersionCmd(1).reply_len,
+         {10, 0, 1, 1, 2, 3, 0, 4, 0, 0, 0, 9, 9, 9, 9},
+         [](const Bytes &r) { return C::checkGetVersionRpt(r).has_value(); }},
+        {"vid", C::getSetUsbVidCmd(1).reply_len, {10, 81, 0, 0}, C::checkSetUsbVidRpt},
+        {"pid", C::getSetUsbPidCmd(1).reply_len, {10, 81, 1, 0}, C::checkSetUsbPidRpt},
+        {"manufacturer",
+         C::getSetUsbDesc1Cmd("A").reply_len,
+         {10, 81, 2, 0},
+         C::checkSetUsbDesc1Rpt},
+        {"product", C::getSetUsbDesc2Cmd("A").reply_len, {10, 81, 3, 0}, C::checkSetUsbDesc2Rpt},
+        {"keys dongle",
+         C::getSetMouseKeyCmd({{1, 2, 3}}, 1).reply_len,
+         {10, 65, 0x10, 0},
+         [](const Bytes &r) { return C::checkSetMouseKeyRpt(r, 1); }},
+        {"dpi enables",
+         C::getSetUsbDpiEnableAndSelCmd(0, {true}).reply_len,
+         {10, 81, 0x20, 0, 0},
+         [](const Bytes &r) { return C::checkSetUsbDpiEnableAndSelRpt(r); }},
+        {"dpi value",
+         C::getSetUsbNumberDpiCmd(2, 800).reply_len,
+         {10, 81, 0x20, 2, 0},
+         [](const Bytes &r) { return C::checkSetUsbNumberDpiRpt(2, r); }},
+        {"rate",
+         C::getSetUsbReportRateCmd(1000).reply_len,
+         {10, 81, 0x21, 0},
+         [](const Bytes &r) { return C::checkSetUsbReportRateRpt(r); }},
+        {"sleep",
+         C::getSetUsbSleepConfigCmd(1).reply_len,
+         {10, 81, 0x22, 0},
+         [](const Bytes &r) { return C::checkSetUsbSleepConfigRpt(r); }},
+        {"debounce dongle",
+         C::getSetUsbDebounceConfigCmd(1, 1).reply_len,
+         {10, 65, 0x23, 0},
+         [](const Bytes &r) { return C::checkSetUsbDebounceConfigRpt(r, 1); }},
+        {"sensor",
+         C::getSetUsbSensorConfigCmd(1, 0, 0, 0).reply_len,
+         {10, 81, 0x24, 0},
+         [](const Bytes &r) { return C::checkSetUsbSensorConfigRpt(r); }},
+        {"macro totals",
+         C::getSetUsbMacroAll(1, 1).reply_len,
+         {10, 81, 0x30, 0},
+         [](const Bytes &r) { return C::checkSetUsbMacroAllRpt(r); }},
+        {"macro header",
+         C::getSetUsbMacroInfoCmd(0x102, 1, 0, 0, 1).reply_len,
+         {10, 81, 0x31, 2, 1, 0},
+         [](const Bytes &r) { return C::checkSetUsbMacroInfoRpt(0x102, r); }},
+        {"macro block",
+         C::getSetUsbMacroActionTransCmd(25, {{1}}).reply_len,
+         {10, 81, 0x32, 2, 0, 0},
+         [](const Bytes &r) { return C::checkSetUsbMacroActionTransRpt(25, r); }},
+        {"save",
+         C::getSetUsbSaveConfigCmd(1).reply_len,
+         {10, 81, 0xF1, 1, 0},
+         [](const Bytes &r) { return C::checkSetUsbSaveConfigRpt(1, r); }},
+        {"defaults dongle",
+         C::getSetUsbDefaultConfigCmd(4, 1).reply_len,
+         {10, 65, 0xF2, 4, 0},
+         [](const Bytes &r) { return C::checkSetUsbDefaultConfigRpt(4, r, 1); }},
+        {"get dpi enables",
+         C::getUsbDpiEnableAndSelCmd().reply_len,
+         {10, 82, 0x20, 0, 3, 0x25},
+         [](const Bytes &r) { return C::checkUsbDpiEnableAndSelRpt(r).has_value(); }},
+        {"get dpi value dongle",
+         C::getUsbNumberDpiCmd(2, 1).reply_len,
+         {10, 66, 0x20, 2, 15, 0},
+         [](const Bytes &r) { return C::checkUsbNumberDpiRpt(2, r, 1).has_value(); }},
+        {"get rate",
+         C::getUsbReportRateCmd().reply_len,
+         {10, 82, 0x21, 0xE8, 3},
+         [](const Bytes &r) { return C::checkUsbReportRateRpt(r).has_value(); }},
+        {"get sleep",
+         C::getUsbSleepConfigCmd().reply_len,
+         {10, 82, 0x22, 5},
+         [](const Bytes &r) { return C::checkUsbSleepConfigRpt(r).has_value(); }},
+        {"get debounce",
+         C::getUsbDebounceConfigCmd().reply_len,
+         {10, 82, 0x23, 8},
+         [](const Bytes &r) { return C::checkUsbDebounceConfigRpt(r).has_value(); }},
+        {"get sensor",
+         C::getUsbSensorConfigCmd().reply_len,
+         {10, 82, 0x24, 15, 1, 0, 1},
+         [](const Bytes &r) { return C::checkUsbSensorConfigRpt(r).has_value(); }},
+        {"get battery",
+         C::getUsbBatteryCmd().reply_len,
+         {10, 82, 0x25, 77},
+         [](const Bytes &r) { return C::checkUsbBatteryRpt(r).has_value(); }},
+        {"get crc",
+         C::getGetUsbCrc32Cmd(1).reply_len,
+         {10, 82, 0xF0, 1, 1, 2, 3, 4},
+         [](const Bytes &r) { return C::checkGetUsbCrc32Rpt(1, r).has_value(); }},
+        {"control",
+         C::getSetUsbControlCmd(0).reply_len,
+         {10, 83, 0, 0},
+         [](const Bytes &r) { return C::checkSetUsbControlRpt(r).has_value(); }},
+        {"kor vendor",
+         C::getUsbKorVendorCmd(1).reply_len,
+         {10, 84, 1},
+         [](const Bytes &r) { return C::checkUsbKorVendorRpt(r).has_value(); }},
+        {"extension ep1",
+         C::getSetExtensionEP1Cmd(1).reply_len,
+         {10, 32, 1},
+         [](const Bytes &r) { return C::checkSetExtensionEP1Rpt(r).has_value(); }},
+        {"24g stop with count",
+         C::get24gStartOrStopTestCmd(0).reply_len,
+         {10, 49, 26, 0, 0, 0x10, 0x27},
+         [](const Bytes &r) { return C::checkAndGet24gStartOrStopTestRpt(r).has_value(); }},
+        {"carrier",
+         C::get24gCarrierCmd(2402, -45).reply_len,
+         {10, 49, 27, 0x62, 9, 0xD3, 0},
+         [](const Bytes &r) { return C::check24gCarrierRpt(r).has_value(); }},
+        {"hop",
+         C::get24gHopCmd(2402, 2480, 0, 0, 1, 1).reply_len,
+         {10, 49, 28, 0x62, 9, 0xB0, 9, 0, 1, 1, 1, 0, 0},
+         [](const Bytes &r) { return C::check24gHopRpt(r).has_value(); }},
+        {"rx",
+         C::get24gRxCmd(2480, 1).reply_len,
+         {10, 49, 29, 0xB0, 9, 2, 0},
+         [](const Bytes &r) { return C::check24gRxRpt(r).has_value(); }},
+        {"tx",
+         C::get24gTxCmd(2440, 5, 0, 1000).reply_len,
+         {10, 49, 30, 0x88, 9, 0xE8, 3, 5, 1, 0},
+         [](const Bytes &r) { return C::check24gTxRpt(r).has_value(); }},
+        {"own mac",
+         C::getGetOwnMacCmd().reply_len,
+         {10, 53, 1, 2, 3, 4, 5, 6},
+         [](const Bytes &r) { return C::checkAndGetOwnMacRpt(r).has_value(); }},
+        {"pair mac",
+         C::getGetPairMacCmd().reply_len,
+         {10, 54, 1, 2, 3, 4, 5, 6},
+         [](const Bytes &r) { return C::checkAndGetPairMacRpt(r).has_value(); }},
+        {"emi version",
+         C::getEmiCheckVersionCmd(1, 2, 3, 4).reply_len,
+         {10, 55, 0},
+         C::checkAndGetEmiCheckVersionRpt},
+        {"announce",
+         C::getCheckVersionCmd(0, 1, 0, {1, 2, 3, 4}).reply_len,
+         {10, 1, 0, 1},
+         [](const Bytes &r) { return C::checkCheckVersionRpt(r).has_value(); }},
+        {"start echo", C::getStartDfuCmd().reply_len, {10, 2}, C::checkStartDfuRpt},
+        {"start result", C::getStartDfuCmd().result_len, {10, 2, 0}, C::checkStartDfuRet},
+        {"piece ack",
+         C::getDfuTranCmd(Bytes{1})->reply_len,
+         {10, 16, 1, 0},
+         [](const Bytes &r) { return C::checkDfuTranRpt(r).has_value(); }},
+        {"finish echo", C::getSetDfuFinishCmd().reply_len, {10, 3}, C::checkDfuFinishRpt},
+        {"finish result",
+         C::getSetDfuFinishCmd().result_len,
+         {10, 3, 0, 0x0F, 0, 0, 0},
+         [](const Bytes &r) { return C::checkDfuFinishRet(r).ok; }},
+        {"end", C::getDfuEndCmd().reply_len, {10, 4}, C::checkDfuEndRpt},
+        {"force", C::getSetDfuForceUpgradeCmd(0).reply_len, {10, 6}, C::checkSetDfuForceUpgradeRpt},
+        {"force ch32",
+         C::getSetDfuForceUpgradeCH32Cmd(0).reply_len,
+         {10, 7},
+         C::checkSetDfuForceUpgradeCH32Rpt},
+    };
+    for (const auto &c : cases) {
+        ASSERT_GE(c.reply_len, 2) << c.name;
+        ASSERT_LE(c.answer.size(), static_cast<size_t>(c.reply_len)) << c.name;
+        Bytes report = c.answer;
+        report.resize(64, 0);
+        const auto cut = [&](int len) { return Bytes(report.begin(), report.begin() + len); };
+        EXPECT_TRUE(c.accepts(report)) << c.name << ": full report";
+        EXPECT_TRUE(c.accepts(cut(c.reply_len))) << c.name << ": cut to " << c.reply_len;
+        EXPECT_FALSE(c.accepts(cut(c.reply_len - 1))) << c.name << ": cut to " << c.reply_len - 1;
+    }
+}
+
 TEST(CommandBuilders, PassThroughsReturnOnlyThePacket) {
     EXPECT_EQ(C::getEmiBlueCmd({1, 2}), (Bytes{10, 48, 1, 2}));
     EXPECT_EQ(C::getRfVendorCmd({3}), (Bytes{10, 64, 3}));
@@ -127,7 +318,9 @@ TEST(CommandBuilders, AnnouncementRejectsValuesThatDoNotFit) {
          {C::getCheckVersionCmd(-1, 1, 0, ok), C::getCheckVersionCmd(0, int64_t{1} << 32, 0, ok),
           C::getCheckVersionCmd(0, 1, int64_t{1} << 32, ok),
           C::getCheckVersionCmd(0, 1, 0, {1, 2, 1 << 16, 4}),
-          C::getCheckVersionCmd(0, 1, 0, {1, 2, 3, -4})}) {
+          C::getCheckVersionCmd(0, 1, 0, {1, 2, 3, -4}),
+          C::getCheckVersionCmd(0, 1, 0, {-1, 2, 3, 4}),
+          C::getCheckVersionCmd(0, 1, 0, {1, -2, 3, 4})}) {
         EXPECT_TRUE(bad.packet.empty());
         EXPECT_EQ(bad.reply_len, 0);
     }
