@@ -20,7 +20,8 @@ public:
     std::optional<FirmwareVersion> getVersion(int area, int wait_ms = replywait::kCommand);
     // A raw report, as the user typed it: nothing is drained before it.
     bool sendOncePack(const Bytes &data) { return port->sendReport(data); }
-    std::optional<Bytes> readOncePack(int wait_ms = 10) { return port->readReport(wait_ms); }
+    // Any input report, whatever its length: what the receive thread shows.
+    std::optional<Bytes> readOncePack(int wait_ms = 10) { return port->readInputReport(wait_ms); }
     bool isDisconnected() const { return !port->isOpen(); }
 
 private:

@@ -33,6 +33,8 @@ public:
     virtual bool sendReport(const Bytes &data) = 0;
     // One whole report within timeout_ms (0 polls), or nothing.
     virtual std::optional<Bytes> readReport(int timeout_ms) = 0;
+    // One input report of whatever length it has (a console shows them all).
+    virtual std::optional<Bytes> readInputReport(int timeout_ms) = 0;
     virtual PortFailure lastFailure() const = 0;
     virtual bool isOpen() const = 0;
 };

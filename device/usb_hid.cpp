@@ -192,7 +192,7 @@ bool UsbHidDevice::send_once_package(const Bytes &data) {
     return true;
 }
 
-std::optional<Bytes> UsbHidDevice::read_once_package(int timeout_ms) {
+std::optional<Bytes> UsbHidDevice::readRaw(int timeout_ms, bool whole_only) {
     Bytes buf(HID_ONCE_PACK_SIZE);
     std::lock_guard<FairMutex> g(hid_dev_lock);
     if (!hid_dev) {
@@ -204,11 +204,20 @@ std::optional<Bytes> UsbHidDevice::read_once_package(int timeout_ms) {
         failLocked(PortFailure::Lost);
         return std::nullopt;
     }
-    if (n != HID_ONCE_PACK_SIZE) {
+    if (n == 0 || (whole_only && n != HID_ONCE_PACK_SIZE)) {
         last_failure = PortFailure::Timeout;
         return std::nullopt;
     }
+    buf.resize(size_t(n));
     return buf;
+}
+
+std::optional<Bytes> UsbHidDevice::read_once_package(int timeout_ms) {
+    return readRaw(timeout_ms, true);
+}
+
+std::optional<Bytes> UsbHidDevice::readInputReport(int timeout_ms) {
+    return readRaw(timeout_ms, false);
 }
 
 bool UsbHidDevice::isDisconnect() {

@@ -59,6 +59,9 @@ public:
     bool send_once_package(const Bytes &data);
     bool send_once_package(const std::string &text);  // its UTF-8 bytes
     std::optional<Bytes> read_once_package(int timeout_ms = 100);
+    // One input report of whatever length the device sent (a mouse's 8-byte
+    // reports, a short numbered report), for a console that shows them all.
+    std::optional<Bytes> readInputReport(int timeout_ms) override;
     bool isDisconnect();
     void clearReadBuffer(double wait_s = 0.0);
     bool send_datas(const Bytes &data, int takt_ms = 2);
@@ -78,6 +81,8 @@ public:
     static constexpr int CLEAR_OVERRUN_MS = 50;
 
 private:
+    // One read of up to a full report; the bytes read, nullopt on no data or loss.
+    std::optional<Bytes> readRaw(int timeout_ms, bool whole_only);
     // All of these run with hid_dev_lock held.
     void closeLocked();
     void failLocked(PortFailure why);

@@ -222,6 +222,28 @@ TEST_F(SimControl, ReceiveThreadDeliversPausesAndReportsLossOnce) {
     EXPECT_EQ(console.disconnects.load(), 1);  // a requested stop reports no loss
 }
 
+// A console shows every input report, however short: the mouse interface
+// sends reports far shorter than a vendor report.
+TEST_F(SimControl, ReceiveThreadDeliversShortReports) {
+    const auto id = bench.plug(mouse(true));
+    HidDeviceControl ctrl(0x248A, 0x5B2F, 0);
+    ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
+    ASSERT_TRUE(ctrl.open_select_device());
+    MouseCommandControl mc(ctrl);
+    Console console;
+    UsbTranControl rev(console, mc);
+    ASSERT_TRUE(rev.start_rev());
+    bench.startStream(id, 1000, 0, 0);
+    ASSERT_TRUE(eventually([&] { return console.count() >= 20; }));
+    EXPECT_TRUE(rev.stop_rev());
+    std::lock_guard<std::mutex> g(console.mu);
+    for (size_t i = 0; i < console.received.size(); ++i) {
+        ASSERT_GT(console.received[i].size(), 0u);
+        ASSERT_LT(console.received[i].size(), 64u);
+        EXPECT_EQ(console.received[i][0], uint8_t(i));  // in order, none skipped
+    }
+}
+
 // Closing the device underneath the running thread ends it cleanly.
 TEST_F(SimControl, ClosingUnderTheReceiveThread) {
     bench.plug(mouse(true));
