@@ -4,6 +4,7 @@
 #include <hidapi/hidapi.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <unistd.h>
@@ -44,6 +45,9 @@ protected:
     void TearDown() override {
         testbed().bench().removeAll();
         testbed().sync();
+        std::error_code ignored;
+        std::filesystem::remove_all("/tmp/.korvane-hid-locks-test-" + std::to_string(getpid()),
+                                    ignored);
     }
     sim::Bench &bench() { return testbed().bench(); }
 };
