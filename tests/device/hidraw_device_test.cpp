@@ -135,3 +135,27 @@ TEST_F(Hidraw, RemovalIsADisconnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// An 8 kHz stream into a node whose reader has stopped reading fills the pty:
+// the pump drops what does not fit instead of waiting, so the testbed keeps
+// following the bench (here: the unplug) and the reader then sees the loss.
+TEST_F(Hidraw, AStalledReaderNeverBlocksTheTestbed) {
+    const auto id = bench().plug(mouse(0x0003, true));
+    testbed().sync();
+    HidDeviceControl ctrl(0x248A, 0x0003, 1);
+    ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
+    ASSERT_TRUE(ctrl.open_select_device());
+    bench().startStream(id, 8000, 1, 0);
+    ASSERT_TRUE(bench().waitFor([id](sim::Bench &b) { return b.droppedInputs(id) > 0; },
+                                std::chrono::milliseconds(3000)));
+    bench().unplug(id);
+    testbed().sync();
+    bool lost = false;
+    for (int i = 0; i < 5000 && !lost; ++i)  // what the pty held, then the loss
+        lost = !ctrl.dev_ctrl.read_once_package(0) && !ctrl.dev_ctrl.isOpen();
+    EXPECT_TRUE(lost);
+}
+
+}  // namespace
