@@ -21,8 +21,8 @@ namespace {
 constexpr int kVid = 0x248A;
 constexpr int kPid = 0x5B40;
 constexpr int kOtherPid = 0x0C3D;
-constexpr int kWaitMs = 100;     // the reply wait of a command
-constexpr int kLateMs = 150;     // a slow reply comes after the wait
+constexpr int kWaitMs = 100;  // the reply wait of a command
+constexpr int kLateMs = 300;  // a slow reply comes well after the wait, even in slow sanitizer runs
 constexpr int kSettleMs = 2000;  // upper bound for the emulator's own time line
 
 // What happens to the device.
