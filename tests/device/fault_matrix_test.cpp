@@ -200,10 +200,10 @@ protected:
             rev.continue_rev();
         }
         if (sent)
-            transport::eventually([&] { return console.got(row.cmd) || !rev.is_rev_run(); },
-                                  kWaitMs + kLateMs + 100);
+            eventually([&] { return console.got(row.cmd) || !rev.is_rev_run(); },
+                       kWaitMs + kLateMs + 100);
         else
-            transport::eventually([&] { return !rev.is_rev_run(); }, kSettleMs);
+            eventually([&] { return !rev.is_rev_run(); }, kSettleMs);
         // Reported once, and only once.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const int losses = console.losses.load();
@@ -231,8 +231,7 @@ protected:
         if (!comes_back)
             b.replug(id);
         std::string again;
-        transport::eventually([&] { return !(again = transport::vendorPath(kVid, kPid)).empty(); },
-                              kSettleMs);
+        eventually([&] { return !(again = transport::vendorPath(kVid, kPid)).empty(); }, kSettleMs);
         if (again.empty())
             return Outcome::NoAnswer;
         EXPECT_NE(again, path) << "a device back on the bus has a new path";

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "eventually.h"
 #include "hid_executor.h"
 #include "mouse_command_control.h"
 #include "platform/occupancy_lock.h"
@@ -95,23 +96,11 @@ struct DeviceRig {
     KorvaneUsbControl exec;
     MouseCommandControl mouse;
 
-    DeviceRig(int vid, int pid)
-        : ctrl(vid, pid, 1), exec(makeHidExecutor(ctrl)), mouse(ctrl) {}
+    DeviceRig(int vid, int pid) : ctrl(vid, pid, 1), exec(makeHidExecutor(ctrl)), mouse(ctrl) {}
     UsbHidDevice &handle() { return *ctrl.dev_ctrl; }
     // Opens the vendor collection by its path.
     bool open(const std::string &path) { return !path.empty() && ctrl.dev_ctrl->open(path); }
 };
-
-template <typename Pred>
-bool eventually(Pred pred, int ms = 2000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
 
 class Test : public ::testing::Test {
 protected:
