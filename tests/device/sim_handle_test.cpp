@@ -18,6 +18,11 @@ class SimHandle : public SimDeviceTest {};
 TEST_F(SimHandle, FramingOnBothKindsOfPath) {
     const auto plain = bench.plug(mouse(false, 0x0001));
     const auto numbered = bench.plug(mouse(true, 0x0002));
+    // A node path whose emulated descriptor numbers its reports: the framing
+    // comes from the emulator, not from a node of this machine with that name.
+    sim::DeviceSpec numbered_node = mouse(false, 0x0003);
+    numbered_node.interfaces[1].collections = {{0xFF00, 0x0001, 10, sim::Role::Vendor, 0}};
+    const auto node = bench.plug(numbered_node);
     struct Case {
         sim::DeviceId id;
         int pid;
@@ -27,11 +32,12 @@ TEST_F(SimHandle, FramingOnBothKindsOfPath) {
     } cases[] = {
         {plain, 0x0001, false, 65, {0, 10, 85, 0}},
         {numbered, 0x0002, true, 64, {10, 85, 0}},
+        {node, 0x0003, true, 64, {10, 85, 0}},
     };
     for (const auto &c : cases) {
         UsbHidDevice dev;
         ASSERT_TRUE(dev.open(vendorPath(0x248A, c.pid)));
-        EXPECT_EQ(dev.isMulti(), c.multi);
+        EXPECT_EQ(dev.isMulti(), c.multi) << c.pid;
         bench.clearWrites(c.id);
         ASSERT_TRUE(dev.send_once_package(Bytes{10, 85, 0}));
         Bytes longer(70);
