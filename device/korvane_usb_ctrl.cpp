@@ -117,7 +117,8 @@ std::optional<bool> KorvaneUsbControl::checkConnect() {
 }
 
 std::optional<ChipType> KorvaneUsbControl::getChipDevice() {
-    return runRetry(Command::getGetChipDeviceTypeCmd(), replywait::kCommand, Command::checkGetChipDeviceTypeRpt);
+    return runRetry(Command::getGetChipDeviceTypeCmd(), replywait::kCommand,
+                    Command::checkGetChipDeviceTypeRpt);
 }
 
 std::optional<FirmwareVersion> KorvaneUsbControl::getVersion(int area) {
@@ -142,10 +143,11 @@ std::optional<std::string> KorvaneUsbControl::getVersionText(int area) {
 
 bool KorvaneUsbControl::setExtensionEP1(bool enable) {
     const int state = enable ? 1 : 0;
-    return runRetry(Command::getSetExtensionEP1Cmd(state), replywait::kCommand, [state](const Bytes &r) {
-        auto echo = Command::checkSetExtensionEP1Rpt(r);
-        return echo && *echo == state;
-    });
+    return runRetry(Command::getSetExtensionEP1Cmd(state), replywait::kCommand,
+                    [state](const Bytes &r) {
+                        auto echo = Command::checkSetExtensionEP1Rpt(r);
+                        return echo && *echo == state;
+                    });
 }
 
 bool KorvaneUsbControl::setUsbVid(int vid) {
@@ -163,13 +165,15 @@ bool KorvaneUsbControl::setUsbPid(int pid) {
 bool KorvaneUsbControl::setUsbProductDesc(const std::string &text) {
     if (!validDescText(text))
         return false;
-    return runRetry(Command::getSetUsbDesc2Cmd(text), replywait::kCommand, Command::checkSetUsbDesc2Rpt);
+    return runRetry(Command::getSetUsbDesc2Cmd(text), replywait::kCommand,
+                    Command::checkSetUsbDesc2Rpt);
 }
 
 bool KorvaneUsbControl::setUsbManufacturerDesc(const std::string &text) {
     if (!validDescText(text))
         return false;
-    return runRetry(Command::getSetUsbDesc1Cmd(text), replywait::kCommand, Command::checkSetUsbDesc1Rpt);
+    return runRetry(Command::getSetUsbDesc1Cmd(text), replywait::kCommand,
+                    Command::checkSetUsbDesc1Rpt);
 }
 
 std::optional<Bytes> KorvaneUsbControl::usbGet(int attribute) {
@@ -182,18 +186,20 @@ std::optional<Bytes> KorvaneUsbControl::usbGet(int attribute) {
 bool KorvaneUsbControl::setUsbControl(int sub_cmd) {
     if (!Command::checkSetUsbControlCmdByte(sub_cmd))
         return false;
-    return runSingle(Command::getSetUsbControlCmd(sub_cmd), replywait::kCommand, [sub_cmd](const Bytes &r) {
-        auto echo = Command::checkSetUsbControlRpt(r);
-        return echo && *echo == sub_cmd;
-    });
+    return runSingle(Command::getSetUsbControlCmd(sub_cmd), replywait::kCommand,
+                     [sub_cmd](const Bytes &r) {
+                         auto echo = Command::checkSetUsbControlRpt(r);
+                         return echo && *echo == sub_cmd;
+                     });
 }
 
 bool KorvaneUsbControl::setUsbKorVendor(bool enable) {
     const int state = enable ? 1 : 0;
-    return runSingle(Command::getUsbKorVendorCmd(state), replywait::kCommand, [state](const Bytes &r) {
-        auto echo = Command::checkUsbKorVendorRpt(r);
-        return echo && *echo == state;
-    });
+    return runSingle(Command::getUsbKorVendorCmd(state), replywait::kCommand,
+                     [state](const Bytes &r) {
+                         auto echo = Command::checkUsbKorVendorRpt(r);
+                         return echo && *echo == state;
+                     });
 }
 
 // ------------------------------------------------------------ configuration
@@ -394,10 +400,11 @@ std::optional<Emi24gStartStop> KorvaneUsbControl::set24gStartOrStopTest(bool on)
 bool KorvaneUsbControl::set24gCarrierTest(int freq, int power) {
     if (!validFreq(freq) || !validPower(power))
         return false;
-    return runSingle(Command::get24gCarrierCmd(freq, power), replywait::kCommand, [=](const Bytes &r) {
-        auto v = Command::check24gCarrierRpt(r);
-        return v && v->freq == freq && v->power == power;
-    });
+    return runSingle(Command::get24gCarrierCmd(freq, power), replywait::kCommand,
+                     [=](const Bytes &r) {
+                         auto v = Command::check24gCarrierRpt(r);
+                         return v && v->freq == freq && v->power == power;
+                     });
 }
 
 bool KorvaneUsbControl::set24gHopTest(int min_freq, int max_freq, int power, int phy, int hop_time,
@@ -405,8 +412,8 @@ bool KorvaneUsbControl::set24gHopTest(int min_freq, int max_freq, int power, int
     if (!validFreq(min_freq) || !validFreq(max_freq) || min_freq > max_freq || !validPower(power) ||
         !validPhy(phy) || !inRange(hop_time, 0, 10) || !inRange(pack_num, 0, 65535))
         return false;
-    return runSingle(Command::get24gHopCmd(min_freq, max_freq, power, phy, hop_time, pack_num), replywait::kCommand,
-                     [=](const Bytes &r) {
+    return runSingle(Command::get24gHopCmd(min_freq, max_freq, power, phy, hop_time, pack_num),
+                     replywait::kCommand, [=](const Bytes &r) {
                          auto v = Command::check24gHopRpt(r);
                          return v && v->min_freq == min_freq && v->max_freq == max_freq &&
                                 v->power == power && v->phy == phy && v->hop_time == hop_time &&
@@ -426,19 +433,22 @@ bool KorvaneUsbControl::set24gRxTest(int freq, int phy) {
 bool KorvaneUsbControl::set24gTxTest(int freq, int power, int phy, int pack_num) {
     if (!validFreq(freq) || !validPower(power) || !validPhy(phy) || !inRange(pack_num, 0, 65535))
         return false;
-    return runSingle(Command::get24gTxCmd(freq, power, phy, pack_num), replywait::kCommand, [=](const Bytes &r) {
-        auto v = Command::check24gTxRpt(r);
-        return v && v->freq == freq && v->power == power && v->phy == phy &&
-               v->pack_num == pack_num;
-    });
+    return runSingle(Command::get24gTxCmd(freq, power, phy, pack_num), replywait::kCommand,
+                     [=](const Bytes &r) {
+                         auto v = Command::check24gTxRpt(r);
+                         return v && v->freq == freq && v->power == power && v->phy == phy &&
+                                v->pack_num == pack_num;
+                     });
 }
 
 std::optional<MacAddress> KorvaneUsbControl::getOwnMacAddr() {
-    return runSingle(Command::getGetOwnMacCmd(), replywait::kCommand, Command::checkAndGetOwnMacRpt);
+    return runSingle(Command::getGetOwnMacCmd(), replywait::kCommand,
+                     Command::checkAndGetOwnMacRpt);
 }
 
 std::optional<MacAddress> KorvaneUsbControl::getPairMacAddr() {
-    return runSingle(Command::getGetPairMacCmd(), replywait::kCommand, Command::checkAndGetPairMacRpt);
+    return runSingle(Command::getGetPairMacCmd(), replywait::kCommand,
+                     Command::checkAndGetPairMacRpt);
 }
 
 bool KorvaneUsbControl::emiCheckVersion(int64_t major, int64_t minor, int64_t revision,
@@ -463,18 +473,21 @@ bool KorvaneUsbControl::rfSet(int attribute, const Bytes &data, int reply_len, i
 }
 
 std::optional<Bytes> KorvaneUsbControl::rfGet(int attribute, const Bytes &data) {
-    return runSingle(Command::getGetRfCmd(attribute, data, 62), replywait::kCommand, [attribute](const Bytes &r) {
-        return Command::checkRfGetRpt(r, Bytes{static_cast<uint8_t>(attribute)});
-    });
+    return runSingle(Command::getGetRfCmd(attribute, data, 62), replywait::kCommand,
+                     [attribute](const Bytes &r) {
+                         return Command::checkRfGetRpt(r, Bytes{static_cast<uint8_t>(attribute)});
+                     });
 }
 
 bool KorvaneUsbControl::rfControl(bool enable) {
-    return runRetry(Command::getRfControlCmd({static_cast<uint8_t>(enable ? 1 : 0)}), replywait::kCommand,
+    return runRetry(Command::getRfControlCmd({static_cast<uint8_t>(enable ? 1 : 0)}),
+                    replywait::kCommand,
                     [](const Bytes &r) { return Command::checkAndGetRfControlRpt(r).has_value(); });
 }
 
 std::optional<Bytes> KorvaneUsbControl::configVendor(const Bytes &data) {
-    return runSingle(Command::getConfigVendorCmd(data), replywait::kCommand, Command::checkAndGetConfigVendorRpt);
+    return runSingle(Command::getConfigVendorCmd(data), replywait::kCommand,
+                     Command::checkAndGetConfigVendorRpt);
 }
 
 // ---------------------------------------------------------- firmware upgrade
@@ -544,7 +557,8 @@ bool KorvaneUsbControl::dfuTransfer(const Bytes &image, int buffer_size, int tra
 }
 
 bool KorvaneUsbControl::setDfuEnd(bool restart) {
-    return runSingle(Command::getDfuEndCmd(restart ? 0 : 1), replywait::kCommand, Command::checkDfuEndRpt);
+    return runSingle(Command::getDfuEndCmd(restart ? 0 : 1), replywait::kCommand,
+                     Command::checkDfuEndRpt);
 }
 
 bool KorvaneUsbControl::setDfuForceUpgrade(bool force) {

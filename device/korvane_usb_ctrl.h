@@ -55,24 +55,32 @@ public:
     bool setUsbKorVendor(bool enable);
 
     // configuration (dev_mode 0 = the device, 1 = a dongle forwarding to its mouse)
-    bool setUsbKeysFun(const std::vector<Bytes> &keys_fun, int timeout = replywait::kOperation, int dev_mode = 0);
-    std::optional<DpiEnableAndSel> getUsbDpiSelAndEnable(int timeout = replywait::kOperation, int dev_mode = 0);
-    std::optional<int> getUsbNumberDpi(int num, int timeout = replywait::kOperation, int dev_mode = 0);
-    bool setUsbDpiEnableAndSel(int sel_idx, const std::vector<bool> &enables, int timeout = replywait::kOperation,
-                               int dev_mode = 0);
-    bool setUsbNumberDpi(int num, int dpi_value, int timeout = replywait::kOperation, int dev_mode = 0);
+    bool setUsbKeysFun(const std::vector<Bytes> &keys_fun, int timeout = replywait::kOperation,
+                       int dev_mode = 0);
+    std::optional<DpiEnableAndSel> getUsbDpiSelAndEnable(int timeout = replywait::kOperation,
+                                                         int dev_mode = 0);
+    std::optional<int> getUsbNumberDpi(int num, int timeout = replywait::kOperation,
+                                       int dev_mode = 0);
+    bool setUsbDpiEnableAndSel(int sel_idx, const std::vector<bool> &enables,
+                               int timeout = replywait::kOperation, int dev_mode = 0);
+    bool setUsbNumberDpi(int num, int dpi_value, int timeout = replywait::kOperation,
+                         int dev_mode = 0);
     std::optional<int> getUsbReportRate(int timeout = replywait::kOperation, int dev_mode = 0);
     bool setUsbReportRate(int rate, int timeout = replywait::kOperation, int dev_mode = 0);
     std::optional<int> getUsbSleepConfig(int timeout = replywait::kOperation, int dev_mode = 0);
     bool setUsbSleepConfig(int sleep_min, int timeout = replywait::kOperation, int dev_mode = 0);
     std::optional<int> getUsbDebounceConfig(int timeout = replywait::kOperation, int dev_mode = 0);
-    bool setUsbDebounceConfig(int debounce_ms, int timeout = replywait::kOperation, int dev_mode = 0);
-    std::optional<SensorConfig> getUsbSensorConfig(int timeout = replywait::kOperation, int dev_mode = 0);
+    bool setUsbDebounceConfig(int debounce_ms, int timeout = replywait::kOperation,
+                              int dev_mode = 0);
+    std::optional<SensorConfig> getUsbSensorConfig(int timeout = replywait::kOperation,
+                                                   int dev_mode = 0);
     bool setUsbSensorConfig(double high_val, bool move_state, bool line_state, bool ripple_state,
                             int timeout = replywait::kOperation, int dev_mode = 0);
     std::optional<int> getUsbBattery(int timeout = replywait::kOperation, int dev_mode = 0);
-    bool setUsbMacros(const std::vector<MacroGroup> &macros, int timeout = replywait::kOperation, int dev_mode = 0);
-    std::optional<uint32_t> getUsbConfigAreaCrc32(int area, int timeout = replywait::kOperation, int dev_mode = 0);
+    bool setUsbMacros(const std::vector<MacroGroup> &macros, int timeout = replywait::kOperation,
+                      int dev_mode = 0);
+    std::optional<uint32_t> getUsbConfigAreaCrc32(int area, int timeout = replywait::kOperation,
+                                                  int dev_mode = 0);
     bool setUsbSaveConfig(int area, int timeout = replywait::kOperation, int dev_mode = 0);
     bool setUsbDefaultConfig(int area, int timeout = replywait::kOperation, int dev_mode = 0);
 
@@ -92,7 +100,8 @@ public:
     std::optional<MacAddress> getPairMacAddr();
     bool emiCheckVersion(int64_t major, int64_t minor, int64_t revision, int64_t build_num);
     std::optional<Bytes> rfVendor(const Bytes &data, int reply_len = 7);
-    bool rfSet(int attribute, const Bytes &data = {}, int reply_len = 4, int timeout = replywait::kOperation);
+    bool rfSet(int attribute, const Bytes &data = {}, int reply_len = 4,
+               int timeout = replywait::kOperation);
     std::optional<Bytes> rfGet(int attribute, const Bytes &data = {});
     bool rfControl(bool enable);
     std::optional<Bytes> configVendor(const Bytes &data);

@@ -45,16 +45,16 @@ std::optional<bool> usesReportIds(hid_device *dev, const std::string &path) {
 
 const char *portFailureText(PortFailure f) {
     switch (f) {
-    case PortFailure::None:
-        return "no failure";
-    case PortFailure::NotOpen:
-        return "device not open";
-    case PortFailure::Lost:
-        return "device lost";
-    case PortFailure::Timeout:
-        return "no report in time";
-    case PortFailure::BadRequest:
-        return "nothing to send";
+        case PortFailure::None:
+            return "no failure";
+        case PortFailure::NotOpen:
+            return "device not open";
+        case PortFailure::Lost:
+            return "device lost";
+        case PortFailure::Timeout:
+            return "no report in time";
+        case PortFailure::BadRequest:
+            return "nothing to send";
     }
     return "";
 }
@@ -199,7 +199,8 @@ std::optional<Bytes> UsbHidDevice::readRaw(int timeout_ms, bool whole_only) {
         last_failure = PortFailure::NotOpen;
         return std::nullopt;
     }
-    const int n = hid_read_timeout(hid_dev, buf.data(), buf.size(), timeout_ms < 0 ? 0 : timeout_ms);
+    const int n =
+        hid_read_timeout(hid_dev, buf.data(), buf.size(), timeout_ms < 0 ? 0 : timeout_ms);
     if (n < 0) {
         failLocked(PortFailure::Lost);
         return std::nullopt;

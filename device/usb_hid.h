@@ -69,7 +69,9 @@ public:
 
     // ReportPort
     bool sendReport(const Bytes &data) override { return send_once_package(data); }
-    std::optional<Bytes> readReport(int timeout_ms) override { return read_once_package(timeout_ms); }
+    std::optional<Bytes> readReport(int timeout_ms) override {
+        return read_once_package(timeout_ms);
+    }
     PortFailure lastFailure() const override;
 
     // Busy wait: gaps of one or two milliseconds must not depend on the

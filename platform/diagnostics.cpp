@@ -17,8 +17,7 @@ int threshold() {
         struct {
             const char *name;
             int level;
-        } const names[] = {{"off", -1},   {"error", 0}, {"warning", 1},
-                           {"info", 2},   {"debug", 3}};
+        } const names[] = {{"off", -1}, {"error", 0}, {"warning", 1}, {"info", 2}, {"debug", 3}};
         for (const auto &n : names)
             if (std::strcmp(v, n.name) == 0)
                 return n.level;

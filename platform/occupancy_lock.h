@@ -36,7 +36,7 @@ class OccupancyLock {
 public:
     struct Attempt {
         LockStatus status = LockStatus::Failed;
-        std::string reason;                  // for Failed: what went wrong
+        std::string reason;                   // for Failed: what went wrong
         std::unique_ptr<OccupancyLock> lock;  // set exactly when Acquired
     };
 

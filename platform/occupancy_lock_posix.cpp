@@ -42,7 +42,7 @@ bool ensurePrivateFolder(const std::string &dir, std::string *reason) {
         *reason = errnoText(("lock folder " + dir).c_str(), errno);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
         *reason = errnoText(("lock folder " + dir).c_str(), errno);
         return false;
@@ -59,17 +59,16 @@ bool ensurePrivateFolder(const std::string &dir, std::string *reason) {
 std::string defaultFolder() {
     const uid_t uid = ::geteuid();
     const std::string run_user = "/run/user/" + std::to_string(uid);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(run_user.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
         (st.st_mode & 077) == 0)
         return run_user + "/korvane-hid-locks";
     if (uid == 0)
         return "/run/korvane-hid-locks";
-    struct passwd pw{};
+    struct passwd pw {};
     struct passwd *found = nullptr;
     char buf[4096];
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && pw.pw_dir &&
-        *pw.pw_dir)
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && pw.pw_dir && *pw.pw_dir)
         return std::string(pw.pw_dir) + "/.cache/korvane-hid-locks";
     return {};
 }
@@ -101,7 +100,7 @@ std::string fileNameFor(const std::string &name) {
 }
 
 bool isCharDevice(const std::string &path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
@@ -168,7 +167,8 @@ OccupancyLock::Attempt OccupancyLock::acquire(const std::string &path, const std
             ::close(fd);
             return a;
         }
-        struct stat held{}, now{};
+        struct stat held {
+        }, now{};
         if (::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &now) == 0 &&
             held.st_ino == now.st_ino && held.st_dev == now.st_dev) {
             a.lock.reset(new OccupancyLock(fd, file));

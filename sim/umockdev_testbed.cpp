@@ -1,11 +1,13 @@
 #include "umockdev_testbed.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/hidraw.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -47,19 +49,53 @@ std::string hex(const Bytes &b) {
     return s;
 }
 
+// ptsname_r: the pump and umockdev's thread both ask.
+std::string ptyName(int master) {
+    char buf[128];
+    return master >= 0 && ptsname_r(master, buf, sizeof buf) == 0 ? std::string(buf)
+                                                                  : std::string();
+}
+
 }  // namespace
 
-// One hidraw node of one appearance of a device.
+// One hidraw node of one appearance of a device. A node stays known after its
+// device left: clients that still hold it open are answered as the kernel
+// answers the readers of a removed hidraw device.
 struct Node {
     Target target;
     std::string dev;  // "/dev/hidraw3"
     std::string sys_hidraw, sys_hid, sys_interface;
     Bytes descriptor;
     uint16_t vendor_id = 0, product_id = 0;
-    int master = -1;       // our end of the node's pty
     std::string pty_link;  // /sys/dev/char entry of the pty's device number
     std::atomic<bool> gone{false};
+
+    // Under mu: the pty ends and what the pump owes the reader.
+    std::mutex mu;
+    int master = -1;  // our end of the node's pty (owned by the umockdev testbed)
+    int slave = -1;   // our own hold on the reader's end, to discard unread input
+    int clients = 0;  // open file descriptions of the node
+    Bytes owed;       // rest of a report the full pty took only in part
 };
+
+namespace {
+
+// Bytes a node may owe its reader beyond what the pty holds: hidraw keeps a
+// list of 64 reports per reader and drops what does not fit.
+constexpr size_t kOwedMax = 64 * kVendorReportSize;
+
+// Writes what the node owes without blocking; true when nothing is left.
+bool flushOwedLocked(Node &n) {
+    while (!n.owed.empty()) {
+        const ssize_t w = write(n.master, n.owed.data(), n.owed.size());
+        if (w <= 0)
+            return false;
+        n.owed.erase(n.owed.begin(), n.owed.begin() + w);
+    }
+    return true;
+}
+
+}  // namespace
 
 struct UmockdevTestbed::Impl {
     UMockdevTestbed *tb = nullptr;
@@ -67,16 +103,21 @@ struct UmockdevTestbed::Impl {
     Bench bench;
     bool ok = false;
 
+    int devnull = -1;
+
     std::mutex nodes_mu;
-    std::map<std::string, std::shared_ptr<Node>> nodes;              // by /dev path
+    // Every node of this testbed by /dev path, the gone ones too (names are
+    // never reused).
+    std::map<std::string, std::shared_ptr<Node>> nodes;
     std::map<std::pair<DeviceId, unsigned>, std::string> usb_paths;  // per appearance
     unsigned next_port = 1;
     unsigned next_hid = 1;
 
     std::vector<BenchEvent> work;  // filled by the bench sink, under the bench lock
     std::thread pump;
-    bool stop = false;  // under the bench lock
-    bool busy = false;  // under the bench lock: the pump works outside it
+    bool stop = false;                     // under the bench lock
+    bool busy = false;                     // under the bench lock: the pump works outside it
+    std::map<DeviceId, uint64_t> dropped;  // pump only, noted on the bench each turn
 
     std::shared_ptr<Node> node(const char *dev) {
         std::lock_guard<std::mutex> g(nodes_mu);
@@ -87,7 +128,9 @@ struct UmockdevTestbed::Impl {
     void added(DeviceId id, unsigned appearance);
     void linkPty(Node &n);
     void removed(DeviceId id, unsigned appearance);
+    void hangUp(Node &n);
     void input(const BenchEvent &e);
+    bool flushOwed();
     void run();
 };
 
@@ -132,7 +175,8 @@ gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
 }
 
 // Runs on umockdev's thread: takes the report to the firmware and returns at
-// once; answers go out through the pump thread.
+// once; answers go out through the pump thread. A removed device fails the
+// write with ENODEV, as hidraw does.
 gboolean onWrite(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
     auto *impl = static_cast<UmockdevTestbed::Impl *>(user);
     auto n = impl->node(umockdev_ioctl_client_get_devnode(c));
@@ -143,13 +187,19 @@ gboolean onWrite(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
     }
     const Bytes data(arg->data, arg->data + arg->data_len);
     int written = -1;
+    bool alive = true;
     {
         auto l = impl->bench.lock();
         const auto now = Clock::now();
         impl->bench.advanceLocked(now);
         written = impl->bench.writeLocked(n->target, n->dev, data, now, nullptr);
         impl->bench.advanceLocked(now);
+        alive = impl->bench.aliveLocked(n->target);
     }
+    // A device that left on this write (unplugged mid-transfer, or before it
+    // could answer) fails its readers now, not when the pump gets to it.
+    if (!alive)
+        impl->hangUp(*n);
     if (written < 0)
         umockdev_ioctl_client_complete(c, -1, ENODEV);
     else
@@ -157,14 +207,40 @@ gboolean onWrite(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
     return TRUE;
 }
 
+// Reads are left to the pty, so poll() works. A removed device's node is hung
+// up (poll reports POLLHUP); a read that still gets here fails with EIO as a
+// read of a removed hidraw device does.
 gboolean onRead(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
     auto *impl = static_cast<UmockdevTestbed::Impl *>(user);
     auto n = impl->node(umockdev_ioctl_client_get_devnode(c));
-    if (n && n->gone) {
-        umockdev_ioctl_client_complete(c, -1, ENODEV);
+    if (!n || n->gone) {
+        umockdev_ioctl_client_complete(c, -1, EIO);
         return TRUE;
     }
-    return FALSE;  // the pty holds the input reports
+    return FALSE;
+}
+
+// hidraw queues input only for open readers, and a new reader starts with an
+// empty queue: input is dropped while nobody has the node open, and what the
+// last reader left unread is discarded when it closes.
+void onClientConnected(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
+    auto *impl = static_cast<UmockdevTestbed::Impl *>(user);
+    if (auto n = impl->node(umockdev_ioctl_client_get_devnode(c))) {
+        std::lock_guard<std::mutex> g(n->mu);
+        ++n->clients;
+    }
+}
+
+void onClientVanished(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
+    auto *impl = static_cast<UmockdevTestbed::Impl *>(user);
+    if (auto n = impl->node(umockdev_ioctl_client_get_devnode(c))) {
+        std::lock_guard<std::mutex> g(n->mu);
+        if (n->clients > 0 && --n->clients == 0) {
+            n->owed.clear();
+            if (n->slave >= 0)
+                tcflush(n->slave, TCIFLUSH);
+        }
+    }
 }
 
 }  // namespace
@@ -258,7 +334,15 @@ void UmockdevTestbed::Impl::added(DeviceId id, unsigned appearance) {
         std::lock_guard<std::mutex> g(nodes_mu);
         usb_paths[{id, appearance}] = std::string("/sys") + usb;
         for (auto &n : made) {
+            std::lock_guard<std::mutex> ng(n->mu);
             n->master = umockdev_testbed_get_dev_fd(tb, n->dev.c_str());
+            if (n->master >= 0) {
+                // The pump never waits for a reader.
+                fcntl(n->master, F_SETFL, fcntl(n->master, F_GETFL) | O_NONBLOCK);
+                const std::string pts = ptyName(n->master);
+                if (!pts.empty())
+                    n->slave = open(pts.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            }
             linkPty(*n);
             nodes[n->dev] = n;
         }
@@ -275,9 +359,9 @@ void UmockdevTestbed::Impl::added(DeviceId id, unsigned appearance) {
 // hidapi-hidraw looks the device up by that number to read its strings. The
 // testbed maps that number to the hidraw record as the kernel's number would be.
 void UmockdevTestbed::Impl::linkPty(Node &n) {
-    const char *pts = n.master >= 0 ? ptsname(n.master) : nullptr;
+    const std::string pts = ptyName(n.master);
     struct stat st;
-    if (!pts || stat(pts, &st) != 0)
+    if (pts.empty() || stat(pts.c_str(), &st) != 0)
         return;
     const std::string link = std::string(umockdev_testbed_get_sys_dir(tb)) + "/dev/char/" +
                              std::to_string(major(st.st_rdev)) + ":" +
@@ -301,14 +385,9 @@ void UmockdevTestbed::Impl::removed(DeviceId id, unsigned appearance) {
     std::string usb;
     {
         std::lock_guard<std::mutex> g(nodes_mu);
-        for (auto it = nodes.begin(); it != nodes.end();) {
-            if (it->second->target.device == id && it->second->target.appearance == appearance) {
-                gone.push_back(it->second);
-                it = nodes.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        for (auto &[path, n] : nodes)
+            if (n->target.device == id && n->target.appearance == appearance)
+                gone.push_back(n);
         auto u = usb_paths.find({id, appearance});
         if (u != usb_paths.end()) {
             usb = u->second;
@@ -317,15 +396,17 @@ void UmockdevTestbed::Impl::removed(DeviceId id, unsigned appearance) {
     }
     GError *err = nullptr;
     for (auto &n : gone) {
-        n->gone = true;
-        // A byte on the pty wakes a reader blocked in poll(); its read then fails.
-        if (n->master >= 0 && write(n->master, "", 1) < 0)
-            std::perror("sim testbed: wake reader");
+        hangUp(*n);
         if (!umockdev_testbed_detach_ioctl(tb, n->dev.c_str(), &err))
             g_clear_error(&err);
+        // The pty's number may already serve a newer node: drop only our link.
+        if (!n->pty_link.empty()) {
+            char buf[512];
+            const ssize_t len = readlink(n->pty_link.c_str(), buf, sizeof buf - 1);
+            if (len > 0 && std::string(buf, size_t(len)) == "../.." + n->sys_hidraw.substr(4))
+                unlink(n->pty_link.c_str());
+        }
         // Bottom-up, so every level's class and bus links go too.
-        if (!n->pty_link.empty())
-            unlink(n->pty_link.c_str());
         umockdev_testbed_remove_device(tb, n->sys_hidraw.c_str());
         umockdev_testbed_remove_device(tb, n->sys_hid.c_str());
         umockdev_testbed_remove_device(tb, n->sys_interface.c_str());
@@ -334,31 +415,108 @@ void UmockdevTestbed::Impl::removed(DeviceId id, unsigned appearance) {
         umockdev_testbed_remove_device(tb, usb.c_str());
 }
 
+// The kernel marks a removed hidraw device gone and wakes its readers: poll
+// reports POLLERR | POLLHUP, reads fail with EIO, writes and ioctls with
+// ENODEV. Closing the pty's master end is that hang-up for the reader's end:
+// its poll reports POLLHUP at once, so hidapi-hidraw's hid_read_timeout
+// returns -1. The descriptor number belongs to the umockdev testbed (which
+// closes it at the end), so /dev/null takes its place instead of a close.
+void UmockdevTestbed::Impl::hangUp(Node &n) {
+    std::lock_guard<std::mutex> g(n.mu);
+    n.gone = true;
+    n.owed.clear();
+    if (n.slave >= 0) {
+        close(n.slave);
+        n.slave = -1;
+    }
+    if (n.master >= 0 && devnull >= 0) {
+        // The freed pty number comes back for a later node; umockdev's map
+        // from pty to emulated node must not hold it then.
+        if (std::string entry = ptyName(n.master); !entry.empty()) {
+            for (auto &c : entry)
+                if (c == '/')
+                    c = '_';
+            unlink(
+                (std::string(umockdev_testbed_get_root_dir(tb)) + "/dev/.ptymap/" + entry).c_str());
+        }
+        if (dup2(devnull, n.master) < 0)
+            std::perror("sim testbed: hang up node");
+        n.master = -1;
+    }
+}
+
+// Runs on the pump: one input report to the node of its interface. Never
+// blocks: behind a full pty it keeps a bounded backlog and drops what does
+// not fit, as hidraw drops input a reader's full list cannot take.
 void UmockdevTestbed::Impl::input(const BenchEvent &e) {
     std::shared_ptr<Node> n;
     {
         std::lock_guard<std::mutex> g(nodes_mu);
         for (auto &[path, node] : nodes)
-            if (node->target.device == e.device && node->target.appearance == e.appearance &&
+            if (!node->gone && node->target.device == e.device &&
+                node->target.appearance == e.appearance &&
                 node->target.interface_number == e.input.interface_number)
                 n = node;
     }
-    if (!n || n->gone || n->master < 0)
+    if (!n)
         return;
     const Bytes &b = e.input.bytes;
-    if (write(n->master, b.data(), b.size()) != ssize_t(b.size()))
-        std::perror("sim testbed: input report");
+    std::lock_guard<std::mutex> g(n->mu);
+    if (n->gone || n->master < 0 || n->clients == 0)
+        return;  // nobody reads: the report is lost, as on a real bus
+    // Behind what the reader has not taken yet, whole reports only.
+    if (!flushOwedLocked(*n)) {
+        if (n->owed.size() + b.size() > kOwedMax)
+            ++dropped[e.device];
+        else
+            n->owed.insert(n->owed.end(), b.begin(), b.end());
+        return;
+    }
+    const ssize_t w = write(n->master, b.data(), b.size());
+    if (w < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            n->owed = b;
+        return;
+    }
+    // Part of a report went in: the rest must follow before anything else,
+    // or the reader would see reports cut apart.
+    if (size_t(w) < b.size())
+        n->owed.assign(b.begin() + w, b.end());
+}
+
+// True while some node still owes its reader bytes.
+bool UmockdevTestbed::Impl::flushOwed() {
+    std::vector<std::shared_ptr<Node>> all;
+    {
+        std::lock_guard<std::mutex> g(nodes_mu);
+        for (auto &[path, n] : nodes)
+            if (!n->gone)
+                all.push_back(n);
+    }
+    bool owing = false;
+    for (auto &n : all) {
+        std::lock_guard<std::mutex> g(n->mu);
+        if (n->master >= 0 && !flushOwedLocked(*n))
+            owing = true;
+    }
+    return owing;
 }
 
 void UmockdevTestbed::Impl::run() {
+    bool owing = false;
     for (;;) {
         std::vector<BenchEvent> todo;
         {
             auto l = bench.lock();
+            for (const auto &[id, count] : dropped)
+                bench.noteDroppedLocked(id, count);
+            dropped.clear();
             bench.advanceLocked(Clock::now());
             if (work.empty() && !stop) {
-                const auto next =
-                    std::min(bench.nextEventLocked(), Clock::now() + std::chrono::milliseconds(20));
+                // A reader that has fallen behind is offered the rest soon.
+                const auto longest =
+                    owing ? std::chrono::milliseconds(1) : std::chrono::milliseconds(20);
+                const auto next = std::min(bench.nextEventLocked(), Clock::now() + longest);
                 bench.changed().wait_until(l, next);
                 bench.advanceLocked(Clock::now());
             }
@@ -367,6 +525,7 @@ void UmockdevTestbed::Impl::run() {
             todo.swap(work);
             busy = true;
         }
+        owing = flushOwed();
         for (const auto &e : todo) {
             if (e.kind == BenchEvent::Added)
                 added(e.device, e.appearance);
@@ -392,6 +551,7 @@ void UmockdevTestbed::sync() {
 UmockdevTestbed::UmockdevTestbed() : impl_(std::make_unique<Impl>()) {
     Impl &m = *impl_;
     m.tb = umockdev_testbed_new();
+    m.devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
     // Only meaningful after the testbed exists (it sets UMOCKDEV_DIR).
     m.ok = umockdev_in_mock_environment();
     if (!m.ok)
@@ -400,6 +560,8 @@ UmockdevTestbed::UmockdevTestbed() : impl_(std::make_unique<Impl>()) {
     g_signal_connect(m.handler, "handle-ioctl", G_CALLBACK(onIoctl), &m);
     g_signal_connect(m.handler, "handle-write", G_CALLBACK(onWrite), &m);
     g_signal_connect(m.handler, "handle-read", G_CALLBACK(onRead), &m);
+    g_signal_connect(m.handler, "client-connected", G_CALLBACK(onClientConnected), &m);
+    g_signal_connect(m.handler, "client-vanished", G_CALLBACK(onClientVanished), &m);
     m.bench.forcePathStyle(PathStyle::Linux);
     m.bench.setSink([&m](const BenchEvent &e) {
         m.work.push_back(e);
@@ -415,9 +577,21 @@ UmockdevTestbed::~UmockdevTestbed() {
         m.stop = true;
         m.bench.changed().notify_all();
     }
+    // The pump never waits on a reader, so this ends at its next turn.
     m.pump.join();
+    {
+        std::lock_guard<std::mutex> g(m.nodes_mu);
+        for (auto &[path, n] : m.nodes) {
+            std::lock_guard<std::mutex> ng(n->mu);
+            if (n->slave >= 0)
+                close(n->slave);
+            n->slave = -1;
+        }
+    }
     g_object_unref(m.handler);
     g_object_unref(m.tb);
+    if (m.devnull >= 0)
+        close(m.devnull);
 }
 
 bool UmockdevTestbed::ok() const {
@@ -430,7 +604,7 @@ Bench &UmockdevTestbed::bench() {
 
 std::string UmockdevTestbed::hidSysPath(const std::string &node) const {
     auto n = impl_->node(node.c_str());
-    return n ? n->sys_hid : std::string();
+    return n && !n->gone ? n->sys_hid : std::string();
 }
 
 }  // namespace sim

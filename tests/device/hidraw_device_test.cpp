@@ -4,12 +4,14 @@
 #include <hidapi/hidapi.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <unistd.h>
 
 #include "hid_executor.h"
 #include "platform/occupancy_lock.h"
+#include "private_lock_folder.h"
 #include "umockdev_testbed.h"
 #include "usb_hid_dev_control.h"
 
@@ -36,8 +38,6 @@ class Hidraw : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testbed().ok()) << "run under umockdev-wrapper";
-        platform::setOccupancyLockFolder("/tmp/.korvane-hid-locks-test-" +
-                                         std::to_string(getpid()));
         testbed().bench().removeAll();
         testbed().sync();
     }
@@ -45,6 +45,7 @@ protected:
         testbed().bench().removeAll();
         testbed().sync();
     }
+    PrivateLockFolder lock_folder;
     sim::Bench &bench() { return testbed().bench(); }
 };
 
@@ -70,8 +71,8 @@ TEST_F(Hidraw, EnumerationNamesAndReportMode) {
         ASSERT_EQ(dev.findUsbDevice().size(), 1u);
         ASSERT_TRUE(dev.open_select_device());
         // The descriptor decides the framing, and the device understands it.
-        EXPECT_EQ(dev.dev_ctrl.isMulti(), c.multi) << c.pid;
-        KorvaneUsbControl exec = makeHidExecutor(dev.dev_ctrl);
+        EXPECT_EQ(dev.dev_ctrl->isMulti(), c.multi) << c.pid;
+        KorvaneUsbControl exec = makeHidExecutor(dev);
         EXPECT_TRUE(exec.checkConnect()) << c.pid;
         auto v = exec.getVersionText(1);
         EXPECT_EQ(v, std::optional<std::string>("App: 01-02-0003-00000004-(000000FF)"));
@@ -84,7 +85,7 @@ TEST_F(Hidraw, RestartUnderANewIdentityIsFoundAgain) {
     HidDeviceControl ctrl(0x248A, 0x0002, 1);
     ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
     ASSERT_TRUE(ctrl.open_select_device());
-    KorvaneUsbControl exec = makeHidExecutor(ctrl.dev_ctrl);
+    KorvaneUsbControl exec = makeHidExecutor(ctrl);
     ASSERT_TRUE(exec.setUsbVid(0x1A2B));
     ASSERT_TRUE(exec.setUsbPid(0x0C3D));
     ASSERT_TRUE(exec.setUsbProductDesc("Mouse X"));
@@ -114,20 +115,45 @@ TEST_F(Hidraw, RemovalIsADisconnection) {
     HidDeviceControl ctrl(0x248A, 0x0001, 1);
     ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
     ASSERT_TRUE(ctrl.open_select_device());
-    const std::string path = ctrl.dev_ctrl.path();
-    EXPECT_FALSE(ctrl.dev_ctrl.isDisconnect());
+    const std::string path = ctrl.dev_ctrl->path();
+    EXPECT_FALSE(ctrl.dev_ctrl->isDisconnect());
     bench().unplug(id);
     testbed().sync();
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
-        gone = ctrl.dev_ctrl.isDisconnect() ||
-               !ctrl.dev_ctrl.send_once_package(Command::getConnectCmd().packet);
+        gone = ctrl.dev_ctrl->isDisconnect() ||
+               !ctrl.dev_ctrl->send_once_package(Command::getConnectCmd().packet);
         if (!gone)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
-    EXPECT_FALSE(ctrl.dev_ctrl.isOpen());
-    EXPECT_TRUE(platform::OccupancyLock::tryAcquire(UsbHidDevice::occupancyName(path)));
+    EXPECT_FALSE(ctrl.dev_ctrl->isOpen());
+    EXPECT_EQ(platform::OccupancyLock::acquire(path, UsbHidDevice::occupancyName(path)).status,
+              platform::LockStatus::Acquired);
+}
+
+}  // namespace
+
+namespace {
+
+// An 8 kHz stream into a node whose reader has stopped reading fills the pty:
+// the pump drops what does not fit instead of waiting, so the testbed keeps
+// following the bench (here: the unplug) and the reader then sees the loss.
+TEST_F(Hidraw, AStalledReaderNeverBlocksTheTestbed) {
+    const auto id = bench().plug(mouse(0x0003, true));
+    testbed().sync();
+    HidDeviceControl ctrl(0x248A, 0x0003, 1);
+    ASSERT_EQ(ctrl.findUsbDevice().size(), 1u);
+    ASSERT_TRUE(ctrl.open_select_device());
+    bench().startStream(id, 8000, 1, 0);
+    ASSERT_TRUE(bench().waitFor([id](sim::Bench &b) { return b.droppedInputs(id) > 0; },
+                                std::chrono::milliseconds(3000)));
+    bench().unplug(id);
+    testbed().sync();
+    bool lost = false;
+    for (int i = 0; i < 5000 && !lost; ++i)  // what the pty held, then the loss
+        lost = !ctrl.dev_ctrl->read_once_package(0) && !ctrl.dev_ctrl->isOpen();
+    EXPECT_TRUE(lost);
 }
 
 }  // namespace

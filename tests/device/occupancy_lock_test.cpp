@@ -62,30 +62,52 @@ TEST(OccupancyLock, NameLocksRefuseASecondHolderAndLeaveNothingBehind) {
     EXPECT_EQ(fs::status(folder.locks()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// A child process that takes a lock and holds it until it is destroyed;
+// `as_other_user` runs it under the uid of "nobody" (needs root).
+class HolderProcess {
+public:
+    HolderProcess(const std::function<bool()> &take, bool as_other_user) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        child_ = fork();
+        if (child_ == 0) {
+            if (as_other_user && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(100);
+            const char c = take() ? '1' : '0';
+            (void)!write(ready[1], &c, 1);
+            pause();  // hold until killed
+            _exit(0);
+        }
+        char c = 0;
+        holds_ = child_ > 0 && read(ready[0], &c, 1) == 1 && c == '1';
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~HolderProcess() { release(); }
+    bool holds() const { return holds_; }
+    void release() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+            child_ = -1;
+        }
+    }
+
+private:
+    pid_t child_ = -1;
+    bool holds_ = false;
+};
+
 // Another process holds the name: refused while it lives, free once it is killed.
 TEST(OccupancyLock, OtherProcessHoldsUntilItDies) {
     PrivateLockFolder folder;
     const std::string name = "hid#test-two-process";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto held = OccupancyLock::acquire("", name);
-        const char c = held.lock ? '1' : '0';
-        (void)!write(ready[1], &c, 1);
-        pause();  // hold until killed
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, '1');
+    HolderProcess holder([&] { return OccupancyLock::acquire("", name).lock.release(); }, false);
+    ASSERT_TRUE(holder.holds());
     EXPECT_EQ(tryName(name), LockStatus::HeldByOther);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    holder.release();
     EXPECT_EQ(tryName(name), LockStatus::Acquired);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 // A device node carries its own lock; nothing is made in any folder for it.
@@ -140,28 +162,11 @@ TEST_F(TwoUsers, NodeLockIsSharedByEveryoneWhoMayOpenTheDevice) {
     if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         GTEST_SKIP() << "cannot make a device node here";
     ::chmod(node.c_str(), 0666);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(100);
-        auto held = OccupancyLock::acquire(node, "n");
-        const char c = held.lock ? '1' : '0';
-        (void)!write(ready[1], &c, 1);
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, '1');
+    HolderProcess holder([&] { return OccupancyLock::acquire(node, "n").lock.release(); }, true);
+    ASSERT_TRUE(holder.holds());
     EXPECT_EQ(OccupancyLock::acquire(node, "n").status, LockStatus::HeldByOther);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    holder.release();
     EXPECT_EQ(OccupancyLock::acquire(node, "n").status, LockStatus::Acquired);
-    close(ready[0]);
-    close(ready[1]);
 
     const std::string closed_node = folder.root() + "/hidraw-root-only";
     ASSERT_EQ(mknod(closed_node.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
@@ -176,23 +181,13 @@ TEST_F(TwoUsers, NodeLockIsSharedByEveryoneWhoMayOpenTheDevice) {
 // ours nor plant a folder that we would trust.
 TEST_F(TwoUsers, NameLocksCannotBeHeldOrPlantedByAnotherUser) {
     const std::string name = "hid#vid_248a&pid_5b2f&mi_01";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(100);
-        platform::setOccupancyLockFolder(other + "/locks");
-        auto held = OccupancyLock::acquire("", name);
-        const char c = held.lock ? '1' : '0';
-        (void)!write(ready[1], &c, 1);
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, '1');
+    HolderProcess holder(
+        [&] {
+            platform::setOccupancyLockFolder(other + "/locks");
+            return OccupancyLock::acquire("", name).lock.release();
+        },
+        true);
+    ASSERT_TRUE(holder.holds());
     EXPECT_EQ(tryName(name), LockStatus::Acquired);  // our own folder: not theirs to hold
 
     // A folder the other user made where ours would be is refused, not used.
@@ -200,10 +195,6 @@ TEST_F(TwoUsers, NameLocksCannotBeHeldOrPlantedByAnotherUser) {
     const auto planted = OccupancyLock::acquire("", name);
     EXPECT_EQ(planted.status, LockStatus::Failed);
     EXPECT_NE(planted.reason.find("private"), std::string::npos) << planted.reason;
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 TEST(HidNode, ReportIdsFromTheDescriptor) {

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "eventually.h"
 #include "platform/occupancy_lock.h"
 #include "private_lock_folder.h"
 
@@ -69,16 +70,5 @@ protected:
             if (r.vendor_id == vid && r.product_id == pid && r.usage_page == 0xFF00)
                 return r.path;
         return {};
-    }
-
-    template <typename Pred>
-    static bool eventually(Pred pred, int ms = 2000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return pred();
     }
 };
