@@ -49,14 +49,13 @@ QString message(int id) {
     return text(GetMessageText(id));
 }
 
-// A font of the tool: pixel height and average width as the window asks.
-QFont makeFont(int height, int width, bool bold) {
+// A font of the tool at a pixel height. Its average width (0.4 of the
+// height) is Times' own, so the face's natural width is kept: forcing it
+// would squeeze the fallback face of the Chinese texts.
+QFont makeFont(int height, bool bold) {
     QFont f(kFace);
     f.setPixelSize(height);
     f.setWeight(bold ? QFont::Bold : QFont::Normal);
-    const int natural = QFontMetrics(f).averageCharWidth();
-    if (natural > 0 && width > 0)
-        f.setStretch(qBound(1, width * 100 / natural, 4000));
     return f;
 }
 
@@ -137,13 +136,13 @@ void CTessaroDlg::LayoutDialog() {
     QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
     const int dpi = s ? qRound(s->logicalDotsPerInchX()) : 96;
     const CFontScale fs = FontScaleForDpi(dpi);
-    log_font_ = makeFont(fs.small_height, fs.small_width, false);
-    value_font_ = makeFont(fs.small_height, fs.small_width, true);
-    label_font_ = makeFont(fs.large_height, fs.large_width, false);
-    version_font_ = makeFont(fs.small_height, fs.small_width, true);
-    strip_font_ = makeFont(fs.large_height, fs.large_width, true);
-    button_font_ = makeFont(fs.large_height, fs.large_width, true);
-    result_font_ = makeFont(fs.large_height, fs.large_width, true);
+    log_font_ = makeFont(fs.small_height, false);
+    value_font_ = makeFont(fs.small_height, true);
+    label_font_ = makeFont(fs.large_height, false);
+    version_font_ = makeFont(fs.small_height, true);
+    strip_font_ = makeFont(fs.large_height, true);
+    button_font_ = makeFont(fs.large_height, true);
+    result_font_ = makeFont(fs.large_height, true);
 
     // Dialog units of the designed dialog font.
     QFont dialog_font(kFace);
