@@ -49,13 +49,16 @@ QString message(int id) {
     return text(GetMessageText(id));
 }
 
-// A font of the tool at a pixel height. Its average width (0.4 of the
-// height) is Times' own, so the face's natural width is kept: forcing it
-// would squeeze the fallback face of the Chinese texts.
-QFont makeFont(int height, bool bold) {
+// A font of the tool: pixel height and average width as the window asks.
+// The width is what keeps the long panel labels inside the panel at every
+// density; the fallback face of the Chinese texts is narrowed alike.
+QFont makeFont(int height, int width, bool bold) {
     QFont f(kFace);
     f.setPixelSize(height);
     f.setWeight(bold ? QFont::Bold : QFont::Normal);
+    const int natural = QFontMetrics(f).averageCharWidth();
+    if (natural > 0 && width > 0)
+        f.setStretch(qBound(1, width * 100 / natural, 4000));
     return f;
 }
 
@@ -120,6 +123,8 @@ CTessaroDlg::CTessaroDlg(const std::string &exe_path,
     installEventFilter(this);
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
+    // Not a widget: it carries the test thread's calls and nothing filters them.
+    courier_ = new QObject(this);
     test_ = std::make_unique<CTessaroTest>(config_, *this);
     button_->setFocus();
 }
@@ -136,13 +141,13 @@ void CTessaroDlg::LayoutDialog() {
     QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
     const int dpi = s ? qRound(s->logicalDotsPerInchX()) : 96;
     const CFontScale fs = FontScaleForDpi(dpi);
-    log_font_ = makeFont(fs.small_height, false);
-    value_font_ = makeFont(fs.small_height, true);
-    label_font_ = makeFont(fs.large_height, false);
-    version_font_ = makeFont(fs.small_height, true);
-    strip_font_ = makeFont(fs.large_height, true);
-    button_font_ = makeFont(fs.large_height, true);
-    result_font_ = makeFont(fs.large_height, true);
+    log_font_ = makeFont(fs.small_height, fs.small_width, false);
+    value_font_ = makeFont(fs.small_height, fs.small_width, true);
+    label_font_ = makeFont(fs.large_height, fs.large_width, false);
+    version_font_ = makeFont(fs.small_height, fs.small_width, true);
+    strip_font_ = makeFont(fs.large_height, fs.large_width, true);
+    button_font_ = makeFont(fs.large_height, fs.large_width, true);
+    result_font_ = makeFont(fs.large_height, fs.large_width, true);
 
     // Dialog units of the designed dialog font.
     QFont dialog_font(kFace);
@@ -297,8 +302,9 @@ void CTessaroDlg::WriteLog(const LogEntry &entry) {
         return;
     const uint64_t ticket = ++posted_;
     QMetaObject::invokeMethod(
-        this,
+        courier_,
         [this, entry, ticket] {
+            Received();
             AppendLogEntry(entry);
             {
                 std::lock_guard<std::mutex> g(gate_);
@@ -323,9 +329,18 @@ void CTessaroDlg::SetButtonCaption(bool) {
     std::lock_guard<std::mutex> g(gate_);
     if (!closed_)
         QMetaObject::invokeMethod(
-            this,
-            [this] { button_->setText(message(test_->IsRunning() ? MSG_TESTING : MSG_START)); },
+            courier_,
+            [this] {
+                Received();
+                button_->setText(message(test_->IsRunning() ? MSG_TESTING : MSG_START));
+            },
             Qt::QueuedConnection);
+}
+
+// What the test thread put into a call was written under the gate; taking it
+// here orders those writes before the call's use, whatever Qt's queue does.
+void CTessaroDlg::Received() {
+    std::lock_guard<std::mutex> g(gate_);
 }
 
 void CTessaroDlg::ApplyResult(int state) {
@@ -356,7 +371,7 @@ void CTessaroDlg::AppendLogEntry(const LogEntry &entry) {
         format.setForeground(qcolour(colour));
         c.insertText(s, format);
     };
-    if (entry.prefix_level >= 1 && entry.prefix_level != 1)
+    if (entry.prefix_level >= 2)  // level 1 has an empty prefix
         append(text(PrefixText(entry.prefix_level)), PrefixColour(entry.prefix_level));
     append(text(entry.text), entry.colour);
     if (entry.elapsed)

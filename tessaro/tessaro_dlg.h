@@ -61,6 +61,7 @@ private:
     void OnButton();
     void AppendLogEntry(const tessaro::LogEntry &entry);
     void ApplyResult(int state);
+    void Received();
     void PaintPanel(class QPainter &p);
     void PaintStrip(class QPainter &p);
     // Closes the hand-over and stops and waits for the test thread.
@@ -74,6 +75,7 @@ private:
     QTextEdit *log_ = nullptr;
     QPushButton *button_ = nullptr;
     QLabel *result_ = nullptr;
+    QObject *courier_ = nullptr;  // context of the calls from the test thread
     int result_state_ = 0;
 
     QFont log_font_, value_font_, label_font_, version_font_, strip_font_, button_font_,
