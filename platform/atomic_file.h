@@ -12,4 +12,8 @@ namespace platform {
 // any failure.
 bool writeFileAtomically(const std::string &path, const std::string &data);
 
+// The same for a program: the new file can be run by whoever can read it
+// (on systems where running is a permission; elsewhere as above).
+bool writeExecutableAtomically(const std::string &path, const std::string &data);
+
 }  // namespace platform

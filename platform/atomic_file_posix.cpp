@@ -40,7 +40,9 @@ std::string folderOf(const std::string &path) {
 
 }  // namespace
 
-bool writeFileAtomically(const std::string &path, const std::string &data) {
+namespace {
+
+bool writeAtomically(const std::string &path, const std::string &data, bool executable) {
     if (path.empty()) {
         return false;
     }
@@ -58,7 +60,8 @@ bool writeFileAtomically(const std::string &path, const std::string &data) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = target + ".tmp." + std::to_string(::getpid()) + "." +
                std::to_string(g_temp_counter.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, executable ? 0777 : 0666);
         if (fd < 0 && errno != EEXIST) {
             return false;
         }
@@ -69,7 +72,12 @@ bool writeFileAtomically(const std::string &path, const std::string &data) {
 
     bool ok = writeAll(fd, data);
     if (ok && had_file) {
-        ok = ::fchmod(fd, old_stat.st_mode & 07777) == 0;
+        mode_t mode = old_stat.st_mode & 07777;
+        if (executable) {
+            // Run bits for everyone who may read it, as a new program gets.
+            mode |= (mode & 0444) >> 2;
+        }
+        ok = ::fchmod(fd, mode) == 0;
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
@@ -87,6 +95,16 @@ bool writeFileAtomically(const std::string &path, const std::string &data) {
         ::close(dir_fd);
     }
     return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string &path, const std::string &data) {
+    return writeAtomically(path, data, false);
+}
+
+bool writeExecutableAtomically(const std::string &path, const std::string &data) {
+    return writeAtomically(path, data, true);
 }
 
 }  // namespace platform

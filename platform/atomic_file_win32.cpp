@@ -51,4 +51,9 @@ bool writeFileAtomically(const std::string &path, const std::string &data) {
     return ok;
 }
 
+// Windows runs a file by its name, not by a permission.
+bool writeExecutableAtomically(const std::string &path, const std::string &data) {
+    return writeFileAtomically(path, data);
+}
+
 }  // namespace platform

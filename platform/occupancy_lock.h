@@ -16,8 +16,8 @@
 namespace platform {
 
 // The lock name of a device path: (optionally) lower-cased, everything before
-// the first "hid" dropped, backslashes removed. Quorvix lower-cases; Tessaro
-// keeps the path's own case.
+// the first "hid" (in any letter case) dropped, backslashes removed. Quorvix
+// lower-cases; Tessaro keeps the path's own case.
 std::string occupancyLockName(const std::string &path, bool lower_case);
 
 // The folder of the name locks (paths that are no device node). Tests that
