@@ -35,8 +35,8 @@ QString langStr(const char *key) {
     return gol::language->getStr(key);
 }
 
-const QColor kSuccess(0, 200, 0);
-const QColor kFailure(200, 0, 0);
+const QColor kOkColor(0, 200, 0);
+const QColor kFailColor(200, 0, 0);
 const QColor kVidColor(255, 100, 0);
 const QColor kPidColor(0, 100, 255);
 const QColor kNameColor(0, 0, 255);
@@ -76,10 +76,10 @@ unsigned UsbDeviceTestCtrl::launch(unsigned mode, const DeviceSetValues &values,
     if (worker.joinable())
         worker.join();
     v = values;
-    if (sets_run_flag) {
+    if (sets_run_flag)
         run_flag = true;
-        stop_flag = false;
-    }
+    // A stop asked of a run that had already ended must not end this one.
+    stop_flag = false;
     worker_done = false;
     const unsigned run = ++last_run;
     worker = std::thread([this, run, mode] { work(run, static_cast<int>(mode)); });
@@ -139,13 +139,13 @@ void UsbDeviceTestCtrl::param(const std::vector<Run> &runs) {
 void UsbDeviceTestCtrl::result(bool ok) {
     OutTextEdit::DisplayOptions o;
     o.tab_n = 1;
-    o.colors = {ok ? kSuccess : kFailure};
+    o.colors = {ok ? kOkColor : kFailColor};
     o.end = OutTextEdit::kUsedTime | OutTextEdit::kTotalTime;
     host.testLogView()->setDisplay({langStr(ok ? "success" : "fail")}, o);
 }
 
 void UsbDeviceTestCtrl::stopLine() {
-    param({{langStr("stop_test"), kFailure}});
+    param({{langStr("stop_test"), kFailColor}});
 }
 
 UsbDeviceTestCtrl::Run UsbDeviceTestCtrl::label(const char *key) const {
@@ -197,7 +197,7 @@ void UsbDeviceTestCtrl::deviceInfo(bool shown, bool full) {
         if (!type)
             return;
         if (shown)
-            param({label("dev_type"), {QString::fromStdString(type->name), kSuccess}});
+            param({label("dev_type"), {QString::fromStdString(type->name), kOkColor}});
         const auto ctrl_version = exec.getVersionText(0);
         if (!ctrl_version)
             return;
@@ -291,7 +291,7 @@ UsbDeviceTestCtrl::Reconnect UsbDeviceTestCtrl::restartAndReconnect(const Criter
         if (!waitStopAware(kRestartPoll, in_test))
             return Reconnect::Failed;
         if (secondsSince(start) > kRestartTimeout) {
-            param({{langStr("timeout_fail"), kFailure}});
+            param({{langStr("timeout_fail"), kFailColor}});
             return Reconnect::Failed;
         }
         for (const auto &path : dev.list_ctrl.getNewDevicePaths()) {
@@ -338,10 +338,10 @@ UsbDeviceTestCtrl::Verify UsbDeviceTestCtrl::verification() {
     c.product = v.set_product_en ? v.set_product : std::string();
     switch (restartAndReconnect(c, true)) {
         case Reconnect::Verified:
-            param({{langStr("ck_dev_info_ok"), kSuccess, false}});
+            param({{langStr("ck_dev_info_ok"), kOkColor, false}});
             return Verify::Passed;
         case Reconnect::NotVerified:
-            param({{langStr("ck_dev_info_fail"), kFailure, false}});
+            param({{langStr("ck_dev_info_fail"), kFailColor, false}});
             return Verify::Failed;
         case Reconnect::Failed:
             break;
@@ -358,7 +358,7 @@ bool UsbDeviceTestCtrl::carrierTest() {
            {QString::number(freq), kNameColor},
            {QStringLiteral(" MHz"), kBlack, false}});
     param({label("tx_power"),
-           {QString::number(v.rf_power), kFailure},
+           {QString::number(v.rf_power), kFailColor},
            {QStringLiteral(" dbm"), kBlack, false}});
     const bool ok = exec.set24gStartOrStopTest(true) && exec.set24gCarrierTest(freq, v.rf_power);
     result(ok);

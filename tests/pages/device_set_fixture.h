@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -99,6 +100,12 @@ public:
     void click(const char *name) { child(name)->click(); }
     QString log() const { return child<QTextEdit>("log_view")->toPlainText(); }
     static QString text(const char *key) { return gol::language->getStr(key); }
+    // The colour (#rrggbb) the log shows a text in; empty when it is not there.
+    QString colorOf(const QString &shown) const {
+        const QRegularExpression run(QStringLiteral("color:(#[0-9a-f]{6});[^>]*>") +
+                                     QRegularExpression::escape(shown));
+        return run.match(child<QTextEdit>("log_view")->toHtml()).captured(1);
+    }
 
     // A mouse that restarts quickly; its vendor collection answers.
     static sim::DeviceSpec mouse(int reboot_ms = 60) {

@@ -124,7 +124,8 @@ void DeviceSetTest::singleTestWritesRestartsVerifiesAndStartsTheCarrier() {
     // The pair address is read once when found, and once more after the
     // restart, before the carrier starts.
     QCOMPARE(fx->sent(id, Command::GET_PAIR_MAC_RPT_CMD), 2);
-    QVERIFY(fx->log().contains(fx->text("ck_dev_info_ok")));
+    QCOMPARE(fx->colorOf(fx->text("ck_dev_info_ok")), QStringLiteral("#00c800"));
+    QCOMPARE(fx->colorOf(fx->text("success")), QStringLiteral("#00c800"));
     QVERIFY(resultLabel().contains(fx->text("success")));
     QVERIFY(!fx->page->isTestRunning());
     QTRY_VERIFY(!fx->page->testCtrl().isWorkerAlive());
@@ -168,7 +169,7 @@ void DeviceSetTest::identityThatDoesNotTakeEffectFailsWithoutCarrier() {
     }
     fx->testItems(true, true, true, true, true);
     QCOMPARE(runAndWait(), QList<int>{0});
-    QVERIFY(fx->log().contains(fx->text("ck_dev_info_fail")));
+    QCOMPARE(fx->colorOf(fx->text("ck_dev_info_fail")), QStringLiteral("#c80000"));
     QVERIFY(!fx->log().contains(fx->text("rf_carrier_test")));
     QVERIFY(fx->bench.state(id).emi != sim::EmiMode::Carrier);
     QVERIFY(resultLabel().contains(fx->text("fail")));
@@ -179,7 +180,7 @@ void DeviceSetTest::deviceThatNeverComesBackTimesOut() {
     const sim::DeviceId id = fx->bench.plug(DeviceSetFixture::mouse(20000));
     fx->testItems(true, false, false, false, true);
     QCOMPARE(runAndWait("start_btn", 1, 15000), QList<int>{0});
-    QVERIFY(fx->log().contains(fx->text("timeout_fail")));
+    QCOMPARE(fx->colorOf(fx->text("timeout_fail")), QStringLiteral("#c80000"));
     QVERIFY(fx->bench.state(id).emi != sim::EmiMode::Carrier);
 }
 
