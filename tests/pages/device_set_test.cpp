@@ -312,8 +312,9 @@ void DeviceSetTest::factoryResetAndReboot() {
     const sim::DeviceId id = fx->bench.plug(spec);
     fx->configure({{"usb_ds_en", false}});
 
-    QCOMPARE(runAndWait("reset_btn"),
-             QList<int>{UsbDeviceTestCtrl::kSuccess | (1 << UsbDeviceTestCtrl::kFunShift)});
+    const QList<int> reset = runAndWait("reset_btn");
+    QVERIFY2(reset == QList<int>{UsbDeviceTestCtrl::kSuccess | (1 << UsbDeviceTestCtrl::kFunShift)},
+             qPrintable(fx->log()));
     sim::FirmwareState s = fx->bench.state(id);
     QCOMPARE(s.restarts, 1u);
     QVERIFY(s.active == s.factory);
