@@ -284,6 +284,15 @@ void DeviceSetTest::automaticModeStopsWhileWaitingForADevice() {
     QVERIFY(resultLabel().isEmpty());
     QTest::qWait(100);
     QCOMPARE(results.count(), 0);  // nothing was tested, nothing shown
+
+    // Leaving the page (another page selected, the window closing) stops
+    // the test the same way.
+    fx->click("start_btn");
+    QVERIFY(fx->page->isTestRunning());
+    fx->page->exitBeforeDo();
+    QVERIFY(!fx->page->isTestRunning());
+    QVERIFY(!fx->page->testCtrl().isWorkerAlive());
+    QVERIFY(fx->child("reset_btn")->isEnabled());
 }
 
 void DeviceSetTest::closingThePageDuringARunEndsTheWorker() {
@@ -471,6 +480,8 @@ void DeviceSetTest::controlsOfEachModeAndNoSecondRun() {
     fx->bench.plug(DeviceSetFixture::mouse(1500));
     fx->testItems(true, true, true, true, true);
     fx->click("start_btn");
+    // A settings file opened mid-run shows its values and starts nothing.
+    fx->configure({{"usb_ds_auto_en", false}, {"usb_ds_set_vid", 0x1234}});
     // Test mode: settings and functions locked, start (stop) and export open.
     for (const char *name : {"target_group", "identity_group", "rf_group", "auto_cb", "reset_btn",
                              "reboot_btn", "generate_btn"})
