@@ -1,6 +1,7 @@
 // Quorvix's entry point: high-DPI policy, application, global context, main
 // window, event loop. The main window runs the start-up load itself.
 #include "core/gol.h"
+#include "pages/usb_device_set_dlg.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@ int main(int argc, char *argv[]) {
 
     QApplication app(argc, argv);
     gol::init(&app);
+
+    ChildFaceControl::registerPage(ChildFaceControl::kDeviceSetPage,
+                                   [](QWidget *parent) { return new UsbDeviceSetDlg(parent); });
 
     MainWindow window;
     window.show();
