@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -190,6 +192,123 @@ Json applyFraction(const Json &entry, const Json &given) {
     return static_cast<double>(result);
 }
 
+// The members of an object as the list they are kept in, for positional
+// access without a search by name.
+Json::object_t::Container &listOf(Json &object) {
+    return object.get_ref<Json::object_t &>();
+}
+
+// Builds the document of a settings file in one pass. The stock builder
+// looks every member name up in its object's list before adding it, which
+// makes a large mapping (the send history) cost the square of its size; here
+// each object open during the parse carries a name index instead. A name
+// given twice keeps its first place and takes its last value, as with the
+// stock builder.
+class LinearDomBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit LinearDomBuilder(Json &root) : root_(root) {}
+
+    bool null() { return put(Json()); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(number_float_t v, const string_t &) { return put(Json(v)); }
+    bool string(string_t &v) { return put(Json(std::move(v))); }
+    bool binary(binary_t &v) { return put(Json::binary(std::move(v))); }
+
+    bool start_object(std::size_t) {
+        open(put(Json::object()));
+        return true;
+    }
+    bool key(string_t &name) {
+        Frame &top = stack_.back();
+        auto &members = listOf(*top.value);
+        auto [it, added] = top.names.try_emplace(name, members.size());
+        if (added) {
+            members.emplace_back(std::move(name), Json());
+        }
+        member_ = &members[it->second].second;
+        return true;
+    }
+    bool end_object() {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        open(put(Json::array()));
+        return true;
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        return false;
+    }
+
+private:
+    struct Frame {
+        Json *value;
+        std::unordered_map<std::string, size_t> names;
+    };
+
+    // Places a value where the parse stands and returns it. The containers
+    // that hold open frames grow only once their inner frames have closed,
+    // so the frame pointers stay valid.
+    Json *put(Json &&v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json *top = stack_.back().value;
+        if (top->is_array()) {
+            auto &items = top->get_ref<Json::array_t &>();
+            items.push_back(std::move(v));
+            return &items.back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+    bool open(Json *container) {
+        stack_.push_back(Frame{container, {}});
+        return true;
+    }
+
+    Json &root_;
+    std::vector<Frame> stack_;
+    Json *member_ = nullptr;
+};
+
+// Writes every member of `given` into `stored`, replacing members of the
+// same name in place and adding the others at the end, in one pass over
+// both through an index of the stored names.
+void mergeMapping(Json &stored, Json &&given) {
+    auto &into = listOf(stored);
+    auto &from = listOf(given);
+    // No reallocation below, so the names the index points at stay put.
+    into.reserve(into.size() + from.size());
+    std::unordered_map<std::string_view, size_t> names;
+    names.reserve(into.size() + from.size());
+    for (size_t i = 0; i < into.size(); ++i) {
+        names.emplace(into[i].first, i);
+    }
+    for (auto &member : from) {
+        auto it = names.find(member.first);
+        if (it != names.end()) {
+            into[it->second].second = std::move(member.second);
+        } else {
+            into.emplace_back(member.first, std::move(member.second));
+            names.emplace(into.back().first, into.size() - 1);
+        }
+    }
+}
+
 }  // namespace
 
 bool FaceConfigControl::isValidSchema(const Json &schema) {
@@ -268,9 +387,9 @@ bool FaceConfigControl::setConfig(const std::string &key, const Json &value) {
     return setConfig(std::vector<std::pair<std::string, Json>>{{key, value}});
 }
 
-bool FaceConfigControl::setConfig(const std::vector<std::pair<std::string, Json>> &pairs) {
+bool FaceConfigControl::setConfig(std::vector<std::pair<std::string, Json>> pairs) {
     bool taken = false;
-    for (const auto &[key, given] : pairs) {
+    for (auto &[key, given] : pairs) {
         auto it = entries_.find(key);
         if (it == entries_.end()) {
             continue;
@@ -321,9 +440,7 @@ bool FaceConfigControl::setConfig(const std::vector<std::pair<std::string, Json>
                 break;
             }
             case Kind::Mapping:
-                for (const auto &member : given.items()) {
-                    entry[0][member.key()] = member.value();
-                }
+                mergeMapping(entry[0], std::move(given));
                 break;
             case Kind::Other:
                 continue;
@@ -359,23 +476,39 @@ bool FaceConfigControl::saveToFile(const QString &path, const std::string &head)
     return platform::writeFileAtomically(QFile::encodeName(path).toStdString(), *text);
 }
 
+std::optional<FaceConfigControl::Json> FaceConfigControl::parseText(const char *begin,
+                                                                    const char *end) {
+    Json doc;
+    LinearDomBuilder builder(doc);
+    try {
+        if (!Json::sax_parse(begin, end, &builder)) {
+            return std::nullopt;
+        }
+    } catch (const Json::exception &) {
+        return std::nullopt;
+    }
+    return doc;
+}
+
 bool FaceConfigControl::loadFromFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         return false;
     }
-    const Json doc =
-        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || doc.empty()) {
+    std::optional<Json> doc = parseText(bytes.constData(), bytes.constData() + bytes.size());
+    bytes.clear();
+    if (!doc || !doc->is_object() || doc->empty()) {
         return false;
     }
     std::vector<std::pair<std::string, Json>> pairs;
-    for (const auto &item : doc.items()) {
-        pairs.emplace_back(item.key(), item.value());
+    auto &members = doc->get_ref<Json::object_t &>();
+    pairs.reserve(members.size());
+    for (auto &member : members) {
+        pairs.emplace_back(member.first, std::move(member.second));
     }
-    return setConfig(pairs);
+    return setConfig(std::move(pairs));
 }

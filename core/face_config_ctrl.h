@@ -46,7 +46,8 @@ public:
     // True when at least one pair was taken. A list holding something that
     // is not a number ends the call with false; pairs before it stay applied.
     bool setConfig(const std::string &key, const Json &value);
-    bool setConfig(const std::vector<std::pair<std::string, Json>> &pairs);
+    // Mappings are merged in one pass, moving the given members in.
+    bool setConfig(std::vector<std::pair<std::string, Json>> pairs);
 
     // The settings file text of every entry, or of those whose key begins
     // with head: members in schema order, four blanks per level, non-ASCII
@@ -57,8 +58,13 @@ public:
     bool saveToFile(const QString &path, const std::string &head = std::string()) const;
     // Applies a JSON file whose top level is a non-empty object as one
     // setConfig call; false, changing nothing, for a missing, unreadable or
-    // malformed file.
+    // malformed file. Time grows with the file's size, not its square. Runs
+    // on the loading-wait worker while the window thread keeps off the store
+    // (the dialog is modal and its result comes back queued).
     bool loadFromFile(const QString &path);
+    // The JSON document of a settings file's text, member order kept; null
+    // for text that is not JSON.
+    static std::optional<Json> parseText(const char *begin, const char *end);
 
     const Json &entries() const { return entries_; }
 
