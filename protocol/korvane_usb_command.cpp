@@ -743,8 +743,10 @@ std::optional<Bytes> Command::checkAndGetConfigVendorRpt(const Bytes &reply) {
 CmdPacket Command::getCheckVersionCmd(int64_t addr, int64_t size, int64_t crc32,
                                       const std::array<int64_t, 4> &version) {
     const auto fits = [](int64_t v, int bits) { return v >= 0 && v < (int64_t{1} << bits); };
-    if (!fits(addr, 32) || !fits(size, 32) || !fits(crc32, 32) || !fits(version[2], 16) ||
-        !fits(version[3], 32))
+    // Major and minor keep their low eight bits, but a negative one is no
+    // version at all.
+    if (!fits(addr, 32) || !fits(size, 32) || !fits(crc32, 32) || version[0] < 0 ||
+        version[1] < 0 || !fits(version[2], 16) || !fits(version[3], 32))
         return {{}, 0};
     Bytes data;
     putLe32(data, static_cast<uint32_t>(addr));

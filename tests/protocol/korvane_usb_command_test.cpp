@@ -127,7 +127,9 @@ TEST(CommandBuilders, AnnouncementRejectsValuesThatDoNotFit) {
          {C::getCheckVersionCmd(-1, 1, 0, ok), C::getCheckVersionCmd(0, int64_t{1} << 32, 0, ok),
           C::getCheckVersionCmd(0, 1, int64_t{1} << 32, ok),
           C::getCheckVersionCmd(0, 1, 0, {1, 2, 1 << 16, 4}),
-          C::getCheckVersionCmd(0, 1, 0, {1, 2, 3, -4})}) {
+          C::getCheckVersionCmd(0, 1, 0, {1, 2, 3, -4}),
+          C::getCheckVersionCmd(0, 1, 0, {-1, 2, 3, 4}),
+          C::getCheckVersionCmd(0, 1, 0, {1, -2, 3, 4})}) {
         EXPECT_TRUE(bad.packet.empty());
         EXPECT_EQ(bad.reply_len, 0);
     }
