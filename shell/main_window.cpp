@@ -111,21 +111,12 @@ void MainWindow::buildContent() {
 
     menu_ctrl_ = std::make_unique<MenuControl>(menubar, this);
     menu_ctrl_->reflashView();
-    child_ctrl_ = std::make_unique<ChildFaceControl>(this);
+    child_ctrl_ = std::make_unique<ChildFaceControl>(page_stack_);
     child_ctrl_->setInit();
     menu_ctrl_->reflashView();
     child_ctrl_->reflashView();
     // The update controller starts its background version check here once
     // the update area is part of the program.
-}
-
-ChildFace *MainWindow::addChildFace(const PageFactory &factory) {
-    ChildFace *face = nullptr;
-    shell::runGuarded("page creation", [&] { face = factory(this); });
-    if (face != nullptr && page_stack_ != nullptr) {
-        page_stack_->addWidget(face);
-    }
-    return face;
 }
 
 void MainWindow::setMessageBoxView(const QString &title, const QString &text, int mode, int icon,
