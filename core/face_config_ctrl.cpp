@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -192,11 +192,83 @@ Json applyFraction(const Json &entry, const Json &given) {
     return static_cast<double>(result);
 }
 
+using Members = Json::object_t::Container;
+
 // The members of an object as the list they are kept in, for positional
 // access without a search by name.
-Json::object_t::Container &listOf(Json &object) {
+Members &listOf(Json &object) {
     return object.get_ref<Json::object_t &>();
 }
+
+// An index from name to position over a list of (name, value) pairs. It
+// keeps only hashes and positions (open addressing) and reads the names
+// from the list itself, so it copies no name and stays valid when the list
+// reallocates.
+template <typename List>
+class NameIndex {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    explicit NameIndex(const List *members = nullptr) : members_(members) {}
+
+    size_t find(std::string_view name) const { return find(name, hash(name)); }
+
+    // Records the member at position `pos`; its name must not be indexed yet.
+    void add(size_t pos) {
+        if (2 * (used_ + 1) > slots_.size()) {
+            grow();
+        }
+        place(Slot{hash((*members_)[pos].first), pos + 1});
+        ++used_;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        size_t pos_plus_one = 0;  // 0: empty
+    };
+
+    static size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+    size_t find(std::string_view name, size_t h) const {
+        if (slots_.empty()) {
+            return npos;
+        }
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots_[i];
+            if (slot.pos_plus_one == 0) {
+                return npos;
+            }
+            if (slot.hash == h && (*members_)[slot.pos_plus_one - 1].first == name) {
+                return slot.pos_plus_one - 1;
+            }
+        }
+    }
+
+    void place(const Slot &slot) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = slot.hash & mask;
+        while (slots_[i].pos_plus_one != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        for (const Slot &slot : old) {
+            if (slot.pos_plus_one != 0) {
+                place(slot);
+            }
+        }
+    }
+
+    const List *members_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
 
 // Builds the document of a settings file in one pass. The stock builder
 // looks every member name up in its object's list before adding it, which
@@ -214,34 +286,44 @@ public:
 
     explicit LinearDomBuilder(Json &root) : root_(root) {}
 
-    bool null() { return put(Json()); }
-    bool boolean(bool v) { return put(Json(v)); }
-    bool number_integer(number_integer_t v) { return put(Json(v)); }
-    bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
-    bool number_float(number_float_t v, const string_t &) { return put(Json(v)); }
-    bool string(string_t &v) { return put(Json(std::move(v))); }
-    bool binary(binary_t &v) { return put(Json::binary(std::move(v))); }
+    bool null() { return put(Json()) != nullptr; }
+    bool boolean(bool v) { return put(Json(v)) != nullptr; }
+    bool number_integer(number_integer_t v) { return put(Json(v)) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)) != nullptr; }
+    bool number_float(number_float_t v, const string_t &) { return put(Json(v)) != nullptr; }
+    bool string(string_t &v) { return put(Json(std::move(v))) != nullptr; }
+    bool binary(binary_t &v) { return put(Json::binary(std::move(v))) != nullptr; }
 
     bool start_object(std::size_t) {
-        open(put(Json::object()));
+        stack_.push_back(Frame{put(Json::object()), std::make_unique<Pending>()});
         return true;
     }
     bool key(string_t &name) {
-        Frame &top = stack_.back();
-        auto &members = listOf(*top.value);
-        auto [it, added] = top.names.try_emplace(name, members.size());
-        if (added) {
-            members.emplace_back(std::move(name), Json());
+        Pending &pending = *stack_.back().pending;
+        size_t pos = pending.names.find(name);
+        if (pos == PendingIndex::npos) {
+            pos = pending.members.size();
+            pending.members.emplace_back(std::move(name), Json());
+            pending.names.add(pos);
         }
-        member_ = &members[it->second].second;
+        member_ = &pending.members[pos].second;
         return true;
     }
     bool end_object() {
+        // The object's own list holds its names as constants, which a
+        // growing list copies; the members are gathered in a list of their
+        // own and moved over once, at the size they end up with.
+        Frame &top = stack_.back();
+        Members &members = listOf(*top.value);
+        members.reserve(top.pending->members.size());
+        for (auto &member : top.pending->members) {
+            members.emplace_back(std::move(member.first), std::move(member.second));
+        }
         stack_.pop_back();
         return true;
     }
     bool start_array(std::size_t) {
-        open(put(Json::array()));
+        stack_.push_back(Frame{put(Json::array()), nullptr});
         return true;
     }
     bool end_array() {
@@ -253,9 +335,15 @@ public:
     }
 
 private:
+    using PendingList = std::vector<std::pair<std::string, Json>>;
+    using PendingIndex = NameIndex<PendingList>;
+    struct Pending {
+        PendingList members;
+        PendingIndex names{&members};
+    };
     struct Frame {
         Json *value;
-        std::unordered_map<std::string, size_t> names;
+        std::unique_ptr<Pending> pending;  // objects only
     };
 
     // Places a value where the parse stands and returns it. The containers
@@ -275,10 +363,6 @@ private:
         *member_ = std::move(v);
         return member_;
     }
-    bool open(Json *container) {
-        stack_.push_back(Frame{container, {}});
-        return true;
-    }
 
     Json &root_;
     std::vector<Frame> stack_;
@@ -289,22 +373,25 @@ private:
 // same name in place and adding the others at the end, in one pass over
 // both through an index of the stored names.
 void mergeMapping(Json &stored, Json &&given) {
-    auto &into = listOf(stored);
-    auto &from = listOf(given);
-    // No reallocation below, so the names the index points at stay put.
+    Members &into = listOf(stored);
+    if (into.empty()) {
+        // Nothing to keep a place for: the given mapping is the result.
+        stored = std::move(given);
+        return;
+    }
+    Members &from = listOf(given);
     into.reserve(into.size() + from.size());
-    std::unordered_map<std::string_view, size_t> names;
-    names.reserve(into.size() + from.size());
+    NameIndex<Members> names(&into);
     for (size_t i = 0; i < into.size(); ++i) {
-        names.emplace(into[i].first, i);
+        names.add(i);
     }
     for (auto &member : from) {
-        auto it = names.find(member.first);
-        if (it != names.end()) {
-            into[it->second].second = std::move(member.second);
+        const size_t pos = names.find(member.first);
+        if (pos != NameIndex<Members>::npos) {
+            into[pos].second = std::move(member.second);
         } else {
             into.emplace_back(member.first, std::move(member.second));
-            names.emplace(into.back().first, into.size() - 1);
+            names.add(into.size() - 1);
         }
     }
 }
@@ -495,12 +582,21 @@ bool FaceConfigControl::loadFromFile(const QString &path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return false;
+    // A large file is parsed where it lies, mapped, rather than first copied
+    // into a buffer as large as itself.
+    std::optional<Json> doc;
+    const qint64 size = file.size();
+    if (uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
+        const char *text = reinterpret_cast<const char *>(mapped);
+        doc = parseText(text, text + size);
+        file.unmap(mapped);
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            return false;
+        }
+        doc = parseText(bytes.constData(), bytes.constData() + bytes.size());
     }
-    std::optional<Json> doc = parseText(bytes.constData(), bytes.constData() + bytes.size());
-    bytes.clear();
     if (!doc || !doc->is_object() || doc->empty()) {
         return false;
     }
