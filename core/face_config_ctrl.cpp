@@ -398,6 +398,11 @@ void mergeMapping(Json &stored, Json &&given) {
 
 }  // namespace
 
+bool FaceConfigControl::isLoaded() const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
+    return !entries_.empty();
+}
+
 bool FaceConfigControl::isValidSchema(const Json &schema) {
     if (!schema.is_object() || schema.empty()) {
         return false;
@@ -411,6 +416,7 @@ bool FaceConfigControl::isValidSchema(const Json &schema) {
 }
 
 bool FaceConfigControl::load(const Json &schema) {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     if (!isValidSchema(schema)) {
         return false;
     }
@@ -424,6 +430,7 @@ const Json *FaceConfigControl::findValue(const std::string &key) const {
 }
 
 std::vector<Json> FaceConfigControl::getConfig(std::initializer_list<std::string> keys) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     std::vector<Json> out;
     for (const std::string &key : keys) {
         if (const Json *v = findValue(key)) {
@@ -434,11 +441,13 @@ std::vector<Json> FaceConfigControl::getConfig(std::initializer_list<std::string
 }
 
 Json FaceConfigControl::getConfigValue(const std::string &key) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     const Json *v = findValue(key);
     return v ? *v : Json();
 }
 
 Json *FaceConfigControl::getConfigMapping(const std::string &key) {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     auto it = entries_.find(key);
     if (it == entries_.end() || !(*it)[0].is_object()) {
         return nullptr;
@@ -447,6 +456,7 @@ Json *FaceConfigControl::getConfigMapping(const std::string &key) {
 }
 
 Json FaceConfigControl::getConfigRange(const std::string &key) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         return Json::array();
@@ -475,6 +485,7 @@ bool FaceConfigControl::setConfig(const std::string &key, const Json &value) {
 }
 
 bool FaceConfigControl::setConfig(std::vector<std::pair<std::string, Json>> pairs) {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     bool taken = false;
     for (auto &[key, given] : pairs) {
         auto it = entries_.find(key);
@@ -538,6 +549,7 @@ bool FaceConfigControl::setConfig(std::vector<std::pair<std::string, Json>> pair
 }
 
 std::optional<std::string> FaceConfigControl::getFileText(const std::string &head) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     Json selected = Json::object();
     for (const auto &item : entries_.items()) {
         if (item.key().compare(0, head.size(), head) == 0) {

@@ -153,9 +153,15 @@ void MenuControlTest::openAppliesFileAndReloadsVisiblePage() {
     BoxSeen box;
     QSignalSpy opened(window->menuCtrl(), &MenuControl::openFinished);
     window->menuCtrl()->openSettingsFrom(here_->filePath("page.json"));
-    // The file is applied behind the loading-wait dialog, not on the spot.
+    // The file is applied behind the loading-wait dialog, not on the spot:
+    // the call returns before the result is reported.
     QCOMPARE(window->findChildren<LoadWaitDlg *>().size(), 1);
-    QCOMPARE(gol::face_cfg->getConfigValue("usb_ds_vid"), 0);
+    QCOMPARE(opened.count(), 0);
+    // The store is locked while the worker applies the file: a read from
+    // the window thread sees it before or after, never half applied (the
+    // thread-sanitizer run checks that the two do not race).
+    const nlohmann::ordered_json vid = gol::face_cfg->getConfigValue("usb_ds_vid");
+    QVERIFY(vid == 0 || vid == 4660);
     answerNextBox(&box, "确定");
     QVERIFY(opened.wait(5000));
     QCOMPARE(opened.first().first().toBool(), true);
