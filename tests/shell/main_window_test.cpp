@@ -308,11 +308,13 @@ void MainWindowTest::messageBoxFitsItsTitle() {
     lookAtNextBox(&look);
     window->setMessageBoxView(title, Function::getHtmlStr(text, QColor(0, 200, 0), 4, true));
     QVERIFY(look.seen);
-    // A window manager draws the title bold beside its buttons (about a
-    // hundred pixels of them) and shortens it to "···" when it does not fit.
+    // A window manager draws the title bold beside its icon and three
+    // buttons with their margins (some 150 pixels in all) and shortens it to
+    // "···" when it does not fit. Sized by its text alone, the Chinese box
+    // was 136 pixels wide.
     QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
     titleFont.setBold(true);
-    QVERIFY2(look.width >= QFontMetrics(titleFont).horizontalAdvance(title) + 100,
+    QVERIFY2(look.width >= QFontMetrics(titleFont).horizontalAdvance(title) + 150,
              qPrintable(QString::number(look.width)));
 }
 
