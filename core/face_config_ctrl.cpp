@@ -278,6 +278,8 @@ private:
 // stock builder.
 class LinearDomBuilder {
 public:
+    static constexpr size_t kFirstArrayCapacity = 8;
+
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
@@ -357,6 +359,11 @@ private:
         Json *top = stack_.back().value;
         if (top->is_array()) {
             auto &items = top->get_ref<Json::array_t &>();
+            if (items.empty()) {
+                // Report byte lists are short; growing one element at a time
+                // would reallocate each of the history's lists several times.
+                items.reserve(kFirstArrayCapacity);
+            }
             items.push_back(std::move(v));
             return &items.back();
         }
