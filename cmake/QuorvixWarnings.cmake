@@ -37,3 +37,18 @@ function(qv_qt_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
 endfunction()
+
+# qv_export_own_folder(<target> <PUBLIC|INTERFACE>): users of the target
+# include its headers as "<folder>/<header>" (e.g. "core/gol.h"), and only
+# its headers: the exported include folder is a per-target root in the build
+# tree holding one link named after the source folder, not the repository
+# root, which would hand every library's headers to everyone.
+function(qv_export_own_folder target scope)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(root ${CMAKE_CURRENT_BINARY_DIR}/include_root)
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()

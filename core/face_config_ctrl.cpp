@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -190,7 +192,223 @@ Json applyFraction(const Json &entry, const Json &given) {
     return static_cast<double>(result);
 }
 
+using Members = Json::object_t::Container;
+
+// The members of an object as the list they are kept in, for positional
+// access without a search by name.
+Members &listOf(Json &object) {
+    return object.get_ref<Json::object_t &>();
+}
+
+// An index from name to position over a list of (name, value) pairs. It
+// keeps only hashes and positions (open addressing) and reads the names
+// from the list itself, so it copies no name and stays valid when the list
+// reallocates.
+template <typename List>
+class NameIndex {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    explicit NameIndex(const List *members = nullptr) : members_(members) {}
+
+    size_t find(std::string_view name) const { return find(name, hash(name)); }
+
+    // Records the member at position `pos`; its name must not be indexed yet.
+    void add(size_t pos) {
+        if (2 * (used_ + 1) > slots_.size()) {
+            grow();
+        }
+        place(Slot{hash((*members_)[pos].first), pos + 1});
+        ++used_;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        size_t pos_plus_one = 0;  // 0: empty
+    };
+
+    static size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+    size_t find(std::string_view name, size_t h) const {
+        if (slots_.empty()) {
+            return npos;
+        }
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots_[i];
+            if (slot.pos_plus_one == 0) {
+                return npos;
+            }
+            if (slot.hash == h && (*members_)[slot.pos_plus_one - 1].first == name) {
+                return slot.pos_plus_one - 1;
+            }
+        }
+    }
+
+    void place(const Slot &slot) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = slot.hash & mask;
+        while (slots_[i].pos_plus_one != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+        for (const Slot &slot : old) {
+            if (slot.pos_plus_one != 0) {
+                place(slot);
+            }
+        }
+    }
+
+    const List *members_;
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+// Builds the document of a settings file in one pass. The stock builder
+// looks every member name up in its object's list before adding it, which
+// makes a large mapping (the send history) cost the square of its size; here
+// each object open during the parse carries a name index instead. A name
+// given twice keeps its first place and takes its last value, as with the
+// stock builder.
+class LinearDomBuilder {
+public:
+    static constexpr size_t kFirstArrayCapacity = 8;
+
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit LinearDomBuilder(Json &root) : root_(root) {}
+
+    bool null() { return put(Json()) != nullptr; }
+    bool boolean(bool v) { return put(Json(v)) != nullptr; }
+    bool number_integer(number_integer_t v) { return put(Json(v)) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) { return put(Json(v)) != nullptr; }
+    bool number_float(number_float_t v, const string_t &) { return put(Json(v)) != nullptr; }
+    bool string(string_t &v) { return put(Json(std::move(v))) != nullptr; }
+    bool binary(binary_t &v) { return put(Json::binary(std::move(v))) != nullptr; }
+
+    bool start_object(std::size_t) {
+        stack_.push_back(Frame{put(Json::object()), std::make_unique<Pending>()});
+        return true;
+    }
+    bool key(string_t &name) {
+        Pending &pending = *stack_.back().pending;
+        size_t pos = pending.names.find(name);
+        if (pos == PendingIndex::npos) {
+            pos = pending.members.size();
+            pending.members.emplace_back(std::move(name), Json());
+            pending.names.add(pos);
+        }
+        member_ = &pending.members[pos].second;
+        return true;
+    }
+    bool end_object() {
+        // The object's own list holds its names as constants, which a
+        // growing list copies; the members are gathered in a list of their
+        // own and moved over once, at the size they end up with.
+        Frame &top = stack_.back();
+        Members &members = listOf(*top.value);
+        members.reserve(top.pending->members.size());
+        for (auto &member : top.pending->members) {
+            members.emplace_back(std::move(member.first), std::move(member.second));
+        }
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        stack_.push_back(Frame{put(Json::array()), nullptr});
+        return true;
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        return false;
+    }
+
+private:
+    using PendingList = std::vector<std::pair<std::string, Json>>;
+    using PendingIndex = NameIndex<PendingList>;
+    struct Pending {
+        PendingList members;
+        PendingIndex names{&members};
+    };
+    struct Frame {
+        Json *value;
+        std::unique_ptr<Pending> pending;  // objects only
+    };
+
+    // Places a value where the parse stands and returns it. The containers
+    // that hold open frames grow only once their inner frames have closed,
+    // so the frame pointers stay valid.
+    Json *put(Json &&v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json *top = stack_.back().value;
+        if (top->is_array()) {
+            auto &items = top->get_ref<Json::array_t &>();
+            if (items.empty()) {
+                // Report byte lists are short; growing one element at a time
+                // would reallocate each of the history's lists several times.
+                items.reserve(kFirstArrayCapacity);
+            }
+            items.push_back(std::move(v));
+            return &items.back();
+        }
+        *member_ = std::move(v);
+        return member_;
+    }
+
+    Json &root_;
+    std::vector<Frame> stack_;
+    Json *member_ = nullptr;
+};
+
+// Writes every member of `given` into `stored`, replacing members of the
+// same name in place and adding the others at the end, in one pass over
+// both through an index of the stored names.
+void mergeMapping(Json &stored, Json &&given) {
+    Members &into = listOf(stored);
+    if (into.empty()) {
+        // Nothing to keep a place for: the given mapping is the result.
+        stored = std::move(given);
+        return;
+    }
+    Members &from = listOf(given);
+    into.reserve(into.size() + from.size());
+    NameIndex<Members> names(&into);
+    for (size_t i = 0; i < into.size(); ++i) {
+        names.add(i);
+    }
+    for (auto &member : from) {
+        const size_t pos = names.find(member.first);
+        if (pos != NameIndex<Members>::npos) {
+            into[pos].second = std::move(member.second);
+        } else {
+            into.emplace_back(member.first, std::move(member.second));
+            names.add(into.size() - 1);
+        }
+    }
+}
+
 }  // namespace
+
+bool FaceConfigControl::isLoaded() const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
+    return !entries_.empty();
+}
 
 bool FaceConfigControl::isValidSchema(const Json &schema) {
     if (!schema.is_object() || schema.empty()) {
@@ -205,6 +423,7 @@ bool FaceConfigControl::isValidSchema(const Json &schema) {
 }
 
 bool FaceConfigControl::load(const Json &schema) {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     if (!isValidSchema(schema)) {
         return false;
     }
@@ -218,6 +437,7 @@ const Json *FaceConfigControl::findValue(const std::string &key) const {
 }
 
 std::vector<Json> FaceConfigControl::getConfig(std::initializer_list<std::string> keys) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     std::vector<Json> out;
     for (const std::string &key : keys) {
         if (const Json *v = findValue(key)) {
@@ -228,11 +448,13 @@ std::vector<Json> FaceConfigControl::getConfig(std::initializer_list<std::string
 }
 
 Json FaceConfigControl::getConfigValue(const std::string &key) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     const Json *v = findValue(key);
     return v ? *v : Json();
 }
 
 Json *FaceConfigControl::getConfigMapping(const std::string &key) {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     auto it = entries_.find(key);
     if (it == entries_.end() || !(*it)[0].is_object()) {
         return nullptr;
@@ -241,6 +463,7 @@ Json *FaceConfigControl::getConfigMapping(const std::string &key) {
 }
 
 Json FaceConfigControl::getConfigRange(const std::string &key) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     auto it = entries_.find(key);
     if (it == entries_.end()) {
         return Json::array();
@@ -268,9 +491,10 @@ bool FaceConfigControl::setConfig(const std::string &key, const Json &value) {
     return setConfig(std::vector<std::pair<std::string, Json>>{{key, value}});
 }
 
-bool FaceConfigControl::setConfig(const std::vector<std::pair<std::string, Json>> &pairs) {
+bool FaceConfigControl::setConfig(std::vector<std::pair<std::string, Json>> pairs) {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     bool taken = false;
-    for (const auto &[key, given] : pairs) {
+    for (auto &[key, given] : pairs) {
         auto it = entries_.find(key);
         if (it == entries_.end()) {
             continue;
@@ -321,9 +545,7 @@ bool FaceConfigControl::setConfig(const std::vector<std::pair<std::string, Json>
                 break;
             }
             case Kind::Mapping:
-                for (const auto &member : given.items()) {
-                    entry[0][member.key()] = member.value();
-                }
+                mergeMapping(entry[0], std::move(given));
                 break;
             case Kind::Other:
                 continue;
@@ -334,6 +556,7 @@ bool FaceConfigControl::setConfig(const std::vector<std::pair<std::string, Json>
 }
 
 std::optional<std::string> FaceConfigControl::getFileText(const std::string &head) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     Json selected = Json::object();
     for (const auto &item : entries_.items()) {
         if (item.key().compare(0, head.size(), head) == 0) {
@@ -359,23 +582,48 @@ bool FaceConfigControl::saveToFile(const QString &path, const std::string &head)
     return platform::writeFileAtomically(QFile::encodeName(path).toStdString(), *text);
 }
 
+std::optional<FaceConfigControl::Json> FaceConfigControl::parseText(const char *begin,
+                                                                    const char *end) {
+    Json doc;
+    LinearDomBuilder builder(doc);
+    try {
+        if (!Json::sax_parse(begin, end, &builder)) {
+            return std::nullopt;
+        }
+    } catch (const Json::exception &) {
+        return std::nullopt;
+    }
+    return doc;
+}
+
 bool FaceConfigControl::loadFromFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return false;
+    // A large file is parsed where it lies, mapped, rather than first copied
+    // into a buffer as large as itself.
+    std::optional<Json> doc;
+    const qint64 size = file.size();
+    if (uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
+        const char *text = reinterpret_cast<const char *>(mapped);
+        doc = parseText(text, text + size);
+        file.unmap(mapped);
+    } else {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            return false;
+        }
+        doc = parseText(bytes.constData(), bytes.constData() + bytes.size());
     }
-    const Json doc =
-        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || doc.empty()) {
+    if (!doc || !doc->is_object() || doc->empty()) {
         return false;
     }
     std::vector<std::pair<std::string, Json>> pairs;
-    for (const auto &item : doc.items()) {
-        pairs.emplace_back(item.key(), item.value());
+    auto &members = doc->get_ref<Json::object_t &>();
+    pairs.reserve(members.size());
+    for (auto &member : members) {
+        pairs.emplace_back(member.first, std::move(member.second));
     }
-    return setConfig(pairs);
+    return setConfig(std::move(pairs));
 }

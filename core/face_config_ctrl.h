@@ -2,7 +2,10 @@
 // restart, driven by a fixed schema. Each entry is a list whose first
 // element is the current value and whose further elements give its range by
 // kind. Values that break the schema are clamped, cut or skipped, never
-// refused with an error. Used from the window thread only.
+// refused with an error. A settings file is applied on the loading-wait
+// worker, so every operation takes the store's lock; what hands out a
+// reference into the store (getConfigMapping, entries) is for the window
+// thread while no file is being applied.
 #pragma once
 
 #include <QString>
@@ -10,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -24,7 +28,7 @@ public:
     // store unchanged, otherwise.
     bool load(const Json &schema);
     static bool isValidSchema(const Json &schema);
-    bool isLoaded() const { return !entries_.empty(); }
+    bool isLoaded() const;
 
     // Current values of the keys that exist, in the order asked; a key the
     // schema lacks contributes nothing.
@@ -46,7 +50,8 @@ public:
     // True when at least one pair was taken. A list holding something that
     // is not a number ends the call with false; pairs before it stay applied.
     bool setConfig(const std::string &key, const Json &value);
-    bool setConfig(const std::vector<std::pair<std::string, Json>> &pairs);
+    // Mappings are merged in one pass, moving the given members in.
+    bool setConfig(std::vector<std::pair<std::string, Json>> pairs);
 
     // The settings file text of every entry, or of those whose key begins
     // with head: members in schema order, four blanks per level, non-ASCII
@@ -57,19 +62,34 @@ public:
     bool saveToFile(const QString &path, const std::string &head = std::string()) const;
     // Applies a JSON file whose top level is a non-empty object as one
     // setConfig call; false, changing nothing, for a missing, unreadable or
-    // malformed file.
+    // malformed file. Time grows with the file's size, not its square. Runs
+    // on the loading-wait worker while the window thread keeps off the store
+    // (the dialog is modal and its result comes back queued).
     bool loadFromFile(const QString &path);
+    // The JSON document of a settings file's text, member order kept; null
+    // for text that is not JSON.
+    static std::optional<Json> parseText(const char *begin, const char *end);
 
     const Json &entries() const { return entries_; }
 
 private:
     const Json *findValue(const std::string &key) const;
 
+    // A lock that a copied store does not share.
+    struct Lock {
+        Lock() = default;
+        Lock(const Lock &) {}
+        Lock &operator=(const Lock &) { return *this; }
+        mutable std::mutex mutex;
+    };
+
+    Lock lock_;
     Json entries_ = Json::object();
 };
 
 template <typename T>
 T FaceConfigControl::getConfigAs(const std::string &key, T fallback) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
     const Json *v = findValue(key);
     if (v == nullptr) {
         return fallback;

@@ -1,4 +1,5 @@
 #include "core/gol.h"
+#include "core/settings_keys.h"
 
 #include <QDir>
 
@@ -27,11 +28,12 @@ bool init_load() {
         return false;
     }
     face_cfg->loadFromFile(QDir::current().filePath(version->config_file_name));
-    return language->load(language_string_dict(), LanguageControl::defaultModeNames(), 0);
+    return language->load(language_string_dict(), LanguageControl::defaultModeNames(), 0) &&
+           language->load_append(language_append_dict());
 }
 
 bool loadDatas() {
-    language->setMode(face_cfg->getConfigAs<int>("language", 0));
+    language->setMode(face_cfg->getConfigAs<int>(cfg::LANGUAGE, 0));
     return true;
 }
 

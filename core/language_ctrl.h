@@ -48,3 +48,5 @@ private:
 
 // Quorvix's texts: key to [Chinese, English].
 const nlohmann::ordered_json &language_string_dict();
+// Further texts appended after the main table (load_append) at start.
+const nlohmann::ordered_json &language_append_dict();

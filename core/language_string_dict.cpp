@@ -139,3 +139,14 @@ const nlohmann::ordered_json &language_string_dict() {
     }();
     return table;
 }
+
+const nlohmann::ordered_json &language_append_dict() {
+    using Json = nlohmann::ordered_json;
+    // Texts of the shell's own failure reports, kept apart from the main
+    // table so its keys stay the ones every saved layout knows.
+    static const Json table = Json::parse(R"({
+        "help_doc_fail": ["无法打开用户指南，文件位于：", "The user guide could not be opened. It is here:"],
+        "explorer_fail": ["无法打开文件管理器，文件位于：", "The file manager could not be opened. The file is here:"]
+    })");
+    return table;
+}

@@ -43,11 +43,15 @@ icon data.ico '#0064ff' '+'
 icon edit_data.ico '#0064ff' '✎'
 icon sort.ico '#808000' '⇅'
 icon usb_set.ico '#ff6400' 'USB'
-icon logo.ico '#003c78' 'Q'
 icon param.ico '#696969' 'P'
 icon run.ico '#ff6400' '■'
 icon trans.ico '#0064ff' '⇄'
 icon left_rota.ico '#4169e1' '↶'
 icon narrow.ico '#808080' '⇲'
+# The logo is drawn at 64 px, the size of its place in the about dialog, and
+# carries 48, 32 and 16 px copies for the window icon and the task bar.
+convert -size 64x64 xc:none -fill '#003c78' -draw "roundrectangle 2,2 61,61 12,12" \
+  -fill white -font DejaVu-Sans-Bold -pointsize 28 -gravity center -annotate +0+0 'Q' \
+  -define icon:auto-resize=64,48,32,16 logo.ico
 convert -size 64x64 xc:none -fill '#003c78' -draw "roundrectangle 2,2 61,61 12,12" \
   -fill white -font DejaVu-Sans-Bold -pointsize 22 -gravity center -annotate +0+0 'KV' korvane.png

@@ -14,6 +14,10 @@ QLabel *AboutDlg::textLabel() const {
     return ui_->textLabel;
 }
 
+QLabel *AboutDlg::logoLabel() const {
+    return ui_->logoLabel;
+}
+
 QPushButton *AboutDlg::okButton() const {
     return ui_->okButton;
 }

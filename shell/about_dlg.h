@@ -21,6 +21,7 @@ public:
     void show();
 
     QLabel *textLabel() const;
+    QLabel *logoLabel() const;
     QPushButton *okButton() const;
 
 private:

@@ -1,8 +1,10 @@
 #include "shell/child_face_ctrl.h"
 
 #include "core/gol.h"
+#include "core/settings_keys.h"
 #include "shell/guarded_call.h"
-#include "shell/main_window.h"
+
+#include <QStackedWidget>
 
 namespace {
 
@@ -27,7 +29,13 @@ const std::map<int, PageFactory> &ChildFaceControl::registeredPages() {
     return registry();
 }
 
-ChildFaceControl::ChildFaceControl(MainWindow *main) : main_(main) {}
+ChildFaceControl::ChildFaceControl(QStackedWidget *stack) : stack_(stack) {}
+
+void ChildFaceControl::showPage(int index) const {
+    if (ChildFace *face = page(index)) {
+        stack_->setCurrentWidget(face);
+    }
+}
 
 ChildFace *ChildFaceControl::page(int index) const {
     auto it = pages_.find(index);
@@ -37,12 +45,15 @@ ChildFace *ChildFaceControl::page(int index) const {
 void ChildFaceControl::setInit(bool first, int page) {
     if (first) {
         for (const auto &[index, factory] : registeredPages()) {
-            if (ChildFace *face = main_->addChildFace(factory)) {
+            ChildFace *face = nullptr;
+            shell::runGuarded("page creation", [&] { face = factory(stack_); });
+            if (face != nullptr) {
+                stack_->addWidget(face);
                 pages_[index] = face;
             }
         }
     }
-    visible_ = gol::face_cfg->getConfigAs<int>("fun_face", kTransferPage);
+    visible_ = gol::face_cfg->getConfigAs<int>(cfg::FUN_FACE, kTransferPage);
     // A saved page that this program does not carry cannot be shown; the
     // first page it does carry stands in, without changing the setting.
     if (!pages_.empty() && pages_.count(visible_) == 0) {
@@ -54,7 +65,7 @@ void ChildFaceControl::setInit(bool first, int page) {
             face->initFaceView(first);
         }
     }
-    main_->setSelectChildFace(visible_);
+    showPage(visible_);
 }
 
 void ChildFaceControl::reflashView() {
@@ -71,8 +82,8 @@ void ChildFaceControl::setSelectChildFace(int index) {
         shell::runGuarded("page exit", [left] { left->exitBeforeDo(); });
     }
     visible_ = index;
-    gol::face_cfg->setConfig("fun_face", index);
-    main_->setSelectChildFace(index);
+    gol::face_cfg->setConfig(cfg::FUN_FACE, index);
+    showPage(index);
     page(index)->reflashView();
 }
 
@@ -90,9 +101,9 @@ QString ChildFaceControl::getChildConfigName() const {
 std::string ChildFaceControl::getChildConfigHead() const {
     switch (visible_) {
         case kTransferPage:
-            return "usb_tr_";
+            return cfg::USB_TR_HEAD;
         case kDeviceSetPage:
-            return "usb_ds_";
+            return cfg::USB_DS_HEAD;
         default:
             return std::string();
     }

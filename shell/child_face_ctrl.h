@@ -1,7 +1,8 @@
 // The page host: creates the main window's pages from the registered
-// factories, switches between them and forwards the redraw and exit steps to
-// the visible one. Page 0 is the transfer page, page 1 the device-set page;
-// the host works with whichever of them are registered.
+// factories in the page stack it is given, switches between them and
+// forwards the redraw and exit steps to the visible one. Page 0 is the
+// transfer page, page 1 the device-set page; the host works with whichever
+// of them are registered. It knows the stack, not the window around it.
 #pragma once
 
 #include "shell/child_face.h"
@@ -12,7 +13,7 @@
 #include <map>
 #include <string>
 
-class MainWindow;
+class QStackedWidget;
 
 // Creates a page with the given parent.
 using PageFactory = std::function<ChildFace *(QWidget *parent)>;
@@ -28,7 +29,7 @@ public:
     static void clearRegisteredPages();
     static const std::map<int, PageFactory> &registeredPages();
 
-    explicit ChildFaceControl(MainWindow *main);
+    explicit ChildFaceControl(QStackedWidget *stack);
 
     // first: create the pages (in page order). Then initialise page `page`
     // (-1: every page) and select the page saved in "fun_face".
@@ -49,7 +50,10 @@ public:
     ChildFace *page(int index) const;
 
 private:
-    MainWindow *main_;
+    // Shows the page in the stack.
+    void showPage(int index) const;
+
+    QStackedWidget *stack_;
     int visible_ = 0;
     std::map<int, ChildFace *> pages_;
 };

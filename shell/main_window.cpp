@@ -22,11 +22,29 @@
 
 namespace {
 
+// Room beside the title for the window manager's buttons and margins.
+constexpr int kTitleBarReserve = 160;
+
+// The width a window manager needs to show the box's title unshortened: it
+// draws the title in its own, usually bold, title font next to its buttons
+// and shortens it to "···" when the box is narrower. A two-character
+// Chinese title over a short text makes a box that narrow.
+int titleWidth(const QMessageBox &box) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    if (font.pointSizeF() < box.font().pointSizeF()) {
+        font.setPointSizeF(box.font().pointSizeF());
+    }
+    return QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarReserve;
+}
+
 // The box sizes its labels by the text in the label's own font, so bold or
 // larger rich-text fragments wrap a character or two before their end. Each
-// text label gets the width its laid-out text needs, within a sane limit.
+// text label gets the width its laid-out text needs, within a sane limit,
+// and the main text at least what the title needs.
 void fitMessageLabels(QMessageBox &box) {
     constexpr int kMaxWidth = 520;
+    const int title = std::min(titleWidth(box), kMaxWidth);
     for (QLabel *label : box.findChildren<QLabel *>()) {
         if (label->text().isEmpty()) {
             continue;
@@ -38,7 +56,11 @@ void fitMessageLabels(QMessageBox &box) {
         } else {
             doc.setPlainText(label->text());
         }
-        label->setMinimumWidth(std::min(static_cast<int>(std::ceil(doc.idealWidth())), kMaxWidth));
+        int width = std::min(static_cast<int>(std::ceil(doc.idealWidth())), kMaxWidth);
+        if (label->objectName() == QLatin1String("qt_msgbox_label")) {
+            width = std::max(width, title);
+        }
+        label->setMinimumWidth(width);
     }
 }
 
@@ -111,21 +133,12 @@ void MainWindow::buildContent() {
 
     menu_ctrl_ = std::make_unique<MenuControl>(menubar, this);
     menu_ctrl_->reflashView();
-    child_ctrl_ = std::make_unique<ChildFaceControl>(this);
+    child_ctrl_ = std::make_unique<ChildFaceControl>(page_stack_);
     child_ctrl_->setInit();
     menu_ctrl_->reflashView();
     child_ctrl_->reflashView();
     // The update controller starts its background version check here once
     // the update area is part of the program.
-}
-
-ChildFace *MainWindow::addChildFace(const PageFactory &factory) {
-    ChildFace *face = nullptr;
-    shell::runGuarded("page creation", [&] { face = factory(this); });
-    if (face != nullptr && page_stack_ != nullptr) {
-        page_stack_->addWidget(face);
-    }
-    return face;
 }
 
 void MainWindow::setMessageBoxView(const QString &title, const QString &text, int mode, int icon,
@@ -186,6 +199,9 @@ void MainWindow::onMessageBox(const QString &title, const QString &text, int mod
     // A parent that went away while the request was queued falls back to
     // this window.
     QMessageBox box(parent ? parent.data() : this);
+    // A box is a window of its own and would take the application's font;
+    // it takes the frame's, like the menu bar and the menus.
+    box.setFont(font());
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {

@@ -49,9 +49,6 @@ public:
     void setSelectChildFace(int page) override;
     QWidget *widget() override { return this; }
 
-    // Creates a page with this window as parent and appends it to the stack.
-    ChildFace *addChildFace(const PageFactory &factory);
-
     bool isLoaded() const { return loaded_; }
     ChildFaceControl *childCtrl() const { return child_ctrl_.get(); }
     MenuControl *menuCtrl() const { return menu_ctrl_.get(); }

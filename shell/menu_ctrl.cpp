@@ -1,6 +1,7 @@
 #include "shell/menu_ctrl.h"
 
 #include "core/gol.h"
+#include "core/settings_keys.h"
 #include "shell/about_dlg.h"
 #include "shell/load_wait.h"
 #include "shell/main_window.h"
@@ -20,6 +21,13 @@ const QColor kWarning(255, 100, 0);
 
 QString text(const char *key) {
     return gol::language->getStr(key);
+}
+
+// Neither the default application nor the file manager could show a file:
+// say so, and where the file is, instead of doing nothing.
+void reportNotShown(MainWindow *main, const QString &title, const char *what, const QString &file) {
+    main->setMessageBoxView(title, Function::getHtmlStr(text(what), kFailure, 4, true), 0, 2,
+                            QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
 }
 
 }  // namespace
@@ -102,13 +110,18 @@ void MenuControl::reflashView() {
     connect(about, &QAction::triggered, this, [this] { showAbout(); });
 
     menus_ = {file, view, help};
+    // Menus are windows of their own and would take the application's font;
+    // they take the frame's, like the menu bar.
+    for (QMenu *menu : {file, view, language, help}) {
+        menu->setFont(main_->font());
+    }
 }
 
 void MenuControl::switchLanguage(int mode) {
     if (!gol::language->setMode(mode)) {
         return;
     }
-    gol::face_cfg->setConfig("language", mode);
+    gol::face_cfg->setConfig(cfg::LANGUAGE, mode);
     // The redraw rebuilds the menus, which marks the chosen entry.
     main_->setUpdatedView();
 }
@@ -149,13 +162,14 @@ bool MenuControl::saveVisiblePageTo(const QString &path) {
     const bool saved =
         gol::face_cfg->saveToFile(file, pages ? pages->getChildConfigHead() : std::string());
     if (saved) {
-        main_->setMessageBoxView(
-            text("save"), Function::getHtmlStr(text("save_success"), kSuccess, 4, true), 2, 0,
-            Function::getHtmlStr(text("open_save_ask"), kWarning, 3, true), [file](bool yes) {
-                if (yes) {
-                    gol::fun->explorerViewFile(file);
-                }
-            });
+        main_->setMessageBoxView(text("save"),
+                                 Function::getHtmlStr(text("save_success"), kSuccess, 4, true), 2,
+                                 0, Function::getHtmlStr(text("open_save_ask"), kWarning, 3, true),
+                                 [main = main_, file](bool yes) {
+                                     if (yes && !gol::fun->explorerViewFile(file)) {
+                                         reportNotShown(main, text("save"), "explorer_fail", file);
+                                     }
+                                 });
     } else {
         main_->setMessageBoxView(text("save"),
                                  Function::getHtmlStr(text("save_fail"), kFailure, 4, true), 0, 3);
@@ -171,9 +185,25 @@ void MenuControl::openSettings() {
     }
 }
 
-bool MenuControl::openSettingsFrom(const QString &path) {
+void MenuControl::openSettingsFrom(const QString &path) {
     rememberFolder(path);
-    const bool applied = gol::face_cfg->loadFromFile(path);
+    // A settings file can hold a send history of any length; it is read,
+    // parsed and applied on the loading-wait worker so the window stays
+    // live. The dialog is modal for the whole application, so nothing on the
+    // window thread reaches the store until the result comes back.
+    QPointer<MenuControl> self(this);
+    LoadWaitOptions options;
+    options.txt = QStringLiteral("Loading");
+    options.fun = [path] { return gol::face_cfg->loadFromFile(path); };
+    options.call = [self](bool applied) {
+        if (self) {
+            self->reportOpen(applied);
+        }
+    };
+    (new LoadWaitDlg(main_, options))->show();
+}
+
+void MenuControl::reportOpen(bool applied) {
     if (applied) {
         QPointer<MenuControl> self(this);
         main_->setMessageBoxView(text("open"),
@@ -188,12 +218,12 @@ bool MenuControl::openSettingsFrom(const QString &path) {
                                  Function::getHtmlStr(text("open_fail"), kFailure, 4, true), 0, 3,
                                  text("cfg_err"));
     }
-    return applied;
+    emit openFinished(applied);
 }
 
 void MenuControl::reloadAfterOpen() {
-    gol::language->setMode(gol::face_cfg->getConfigAs<int>("language", 0));
-    open_page_ = gol::face_cfg->getConfigAs<int>("fun_face", ChildFaceControl::kTransferPage);
+    gol::language->setMode(gol::face_cfg->getConfigAs<int>(cfg::LANGUAGE, 0));
+    open_page_ = gol::face_cfg->getConfigAs<int>(cfg::FUN_FACE, ChildFaceControl::kTransferPage);
     QPointer<MenuControl> self(this);
     LoadWaitOptions options;
     options.txt = QStringLiteral("Loading");
@@ -231,8 +261,8 @@ void MenuControl::openUserGuide() {
         default:
             break;
     }
-    if (!gol::fun->openAndRun(path)) {
-        gol::fun->explorerViewFile(path);
+    if (!gol::fun->openAndRun(path) && !gol::fun->explorerViewFile(path)) {
+        reportNotShown(main_, text("help_doc"), "help_doc_fail", path);
     }
 }
 

@@ -43,8 +43,9 @@ public:
     // Saves the visible page's settings into the chosen path (".json" added
     // when missing) and reports the result; true when saved.
     bool saveVisiblePageTo(const QString &path);
-    // Applies a settings file and reports the result; true when applied.
-    bool openSettingsFrom(const QString &path);
+    // Applies a settings file on the loading-wait worker and reports the
+    // result when it is back; openFinished follows the report.
+    void openSettingsFrom(const QString &path);
     // The folder of the settings file last opened or saved; empty at first.
     const QString &lastFolder() const { return last_folder_; }
 
@@ -53,7 +54,12 @@ public:
     QAction *action(const QString &name) const;
     AboutDlg *aboutDlg() const { return about_; }
 
+signals:
+    // After the report of an open (true: the file was applied).
+    void openFinished(bool applied);
+
 private:
+    void reportOpen(bool applied);
     QAction *addEntry(QMenu *menu, const QString &name, const QString &text,
                       const QString &icon_key, const QString &shortcut);
     void rememberFolder(const QString &file);

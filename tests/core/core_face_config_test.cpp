@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using Json = nlohmann::ordered_json;
@@ -30,6 +31,13 @@ void writeBytes(const QString &path, const std::string &bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// Adds a member known to be new without the search by name that
+// operator[] makes, so building a large mapping stays cheap.
+void appendMember(Json &object, std::string name, Json value) {
+    static_cast<Json::object_t::Container &>(object.get_ref<Json::object_t &>())
+        .emplace_back(std::move(name), std::move(value));
 }
 
 }  // namespace
@@ -346,4 +354,77 @@ TEST_F(FaceConfigFile, LoadMergesQuickCommandsIntoTheDefaults) {
     EXPECT_EQ(shorts.size(), 7u);
     EXPECT_TRUE(shorts.contains("Read MAC"));
     EXPECT_EQ((--shorts.end()).key(), "Mine");
+}
+
+TEST(FaceConfigParse, MembersKeepTheirOrderAndARepeatedNameItsFirstPlace) {
+    struct Case {
+        const char *what;
+        std::string text;
+        std::optional<std::string> compact;  // dump() of the result; none: refused
+    };
+    const Case cases[] = {
+        {"order of the file, not of the alphabet", R"({"b": 1, "a": [2, {"z": 0, "y": null}]})",
+         R"({"b":1,"a":[2,{"z":0,"y":null}]})"},
+        {"repeated name: first place, last value", R"({"a": 1, "b": 2, "a": {"c": 3}})",
+         R"({"a":{"c":3},"b":2})"},
+        {"repeated name inside a nested mapping", R"({"h": {"t1": [1], "t2": [2], "t1": [3]}})",
+         R"({"h":{"t1":[3],"t2":[2]}})"},
+        {"scalars and text", R"([true, -5, 18446744073709551615, 1.5, "鼠标"])",
+         R"([true,-5,18446744073709551615,1.5,"鼠标"])"},
+        {"text after the document", R"({"a": 1} x)", std::nullopt},
+        {"cut short", R"({"a": [1, 2)", std::nullopt},
+        {"not UTF-8", "{\"a\": \"\xff\"}", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto doc = FaceConfigControl::parseText(c.text.data(), c.text.data() + c.text.size());
+        ASSERT_EQ(doc.has_value(), c.compact.has_value()) << c.what;
+        if (doc) {
+            EXPECT_EQ(doc->dump(-1, ' ', false), *c.compact) << c.what;
+        }
+    }
+}
+
+TEST_F(FaceConfigFile, LargeHistoryMergesInOrderAndIsWrittenAgainByteForByte) {
+    // The store at start already holds a history; the file repeats part of
+    // it with new bytes and adds newer lines. Old lines keep their places,
+    // repeated ones take the file's bytes, new ones follow in file order.
+    constexpr int kOld = 20000;
+    constexpr int kNew = 30000;
+    auto key = [](int i) { return "24-08-09 " + std::to_string(100000 + i); };
+    FaceConfigControl store = loadedStore();
+    Json old_history = Json::object();
+    for (int i = 0; i < kOld; ++i) {
+        appendMember(old_history, key(i), Json::array({10, i % 256}));
+    }
+    ASSERT_TRUE(store.setConfig("usb_tr_tx_history", old_history));
+
+    FaceConfigControl writer = loadedStore();
+    Json file_history = Json::object();
+    for (int i = kOld / 2; i < kOld + kNew; ++i) {
+        appendMember(file_history, key(i), Json::array({10, 85, i % 256}));
+    }
+    ASSERT_TRUE(writer.setConfig("usb_tr_tx_history", file_history));
+    const QString file = path("Quorvix.temp");
+    ASSERT_TRUE(writer.saveToFile(file));
+
+    ASSERT_TRUE(store.loadFromFile(file));
+    const Json *history = store.getConfigMapping("usb_tr_tx_history");
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->size(), static_cast<size_t>(kOld + kNew));
+    int i = 0;
+    for (const auto &item : history->items()) {
+        ASSERT_EQ(item.key(), key(i));
+        const Json expected =
+            i < kOld / 2 ? Json::array({10, i % 256}) : Json::array({10, 85, i % 256});
+        ASSERT_EQ(item.value(), expected) << item.key();
+        ++i;
+    }
+
+    // A fresh store reading the file writes exactly the file again.
+    FaceConfigControl fresh = loadedStore();
+    ASSERT_TRUE(fresh.loadFromFile(file));
+    const QString again = path("again.temp");
+    ASSERT_TRUE(fresh.saveToFile(again));
+    EXPECT_EQ(readBytes(again), readBytes(file));
 }

@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <stdexcept>
@@ -33,6 +36,24 @@ QImage iconImage(const QIcon &icon) {
     return icon.pixmap(16, 16).toImage();
 }
 
+// What the next message box looked like; the box is closed.
+struct BoxLook {
+    bool seen = false;
+    int width = 0;
+    QFont font;
+};
+
+void lookAtNextBox(BoxLook *look) {
+    QTimer::singleShot(20, [look] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            look->seen = true;
+            look->width = box->width();
+            look->font = box->font();
+            box->close();
+        }
+    });
+}
+
 }  // namespace
 
 class MainWindowTest : public WindowTestCase {
@@ -48,7 +69,11 @@ private slots:
     void messageBoxResult();
     void messageBoxFromWorkerAnswersOnWindowThread();
     void escapeIsSwallowedInsideTheWindow();
+    void messageBoxFitsItsTitle_data();
+    void messageBoxFitsItsTitle();
+    void menusAndBoxesShareTheMenuBarsFont();
     void pageHostInitialisesAndSwitches();
+    void pageHostNeedsOnlyAStack();
     void withoutPagesStackStaysEmptyAndMenusWork();
 };
 
@@ -260,6 +285,67 @@ void MainWindowTest::escapeIsSwallowedInsideTheWindow() {
     QVERIFY(!own.isVisible());
 }
 
+void MainWindowTest::messageBoxFitsItsTitle_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("open success in Chinese") << 0 << "打开"
+                                             << "打开成功！";
+    QTest::newRow("open success in English") << 1 << "Open"
+                                             << "Opened successfully!";
+    QTest::newRow("long title over a short text") << 1 << "Viewing the Help Document"
+                                                  << "Failed to open!";
+}
+
+void MainWindowTest::messageBoxFitsItsTitle() {
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    auto window = loadedMainWindow();
+    QVERIFY(window);
+    QVERIFY(gol::language->setMode(language));
+    BoxLook look;
+    lookAtNextBox(&look);
+    window->setMessageBoxView(title, Function::getHtmlStr(text, QColor(0, 200, 0), 4, true));
+    QVERIFY(look.seen);
+    // A window manager draws the title bold beside its icon and three
+    // buttons with their margins (some 150 pixels in all) and shortens it to
+    // "···" when it does not fit. Sized by its text alone, the Chinese box
+    // was 136 pixels wide.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    QVERIFY2(look.width >= QFontMetrics(titleFont).horizontalAdvance(title) + 150,
+             qPrintable(QString::number(look.width)));
+}
+
+void MainWindowTest::menusAndBoxesShareTheMenuBarsFont() {
+    auto window = loadedMainWindow();
+    QVERIFY(window);
+    const QString family = window->menuBar()->font().family();
+    for (int language : {0, 1}) {
+        window->menuCtrl()->switchLanguage(language);
+        QTest::qWait(20);
+        int menus = 0;
+        for (QAction *title : window->menuBar()->actions()) {
+            QVERIFY(title->menu());
+            QCOMPARE(title->menu()->font().family(), family);
+            ++menus;
+            for (QAction *entry : title->menu()->actions()) {
+                if (entry->menu() != nullptr) {
+                    QCOMPARE(entry->menu()->font().family(), family);
+                    ++menus;
+                }
+            }
+        }
+        QCOMPARE(menus, 4);
+        BoxLook look;
+        lookAtNextBox(&look);
+        window->setMessageBoxView("t", "x");
+        QVERIFY(look.seen);
+        QCOMPARE(look.font.family(), family);
+    }
+}
+
 void MainWindowTest::pageHostInitialisesAndSwitches() {
     RecordingPage *transfer = nullptr;
     RecordingPage *deviceSet = nullptr;
@@ -303,6 +389,31 @@ void MainWindowTest::pageHostInitialisesAndSwitches() {
     window->close();
     QCOMPARE(transfer->exits, 1);
     QCOMPARE(readJson(here_->filePath("Quorvix.temp"))["fun_face"], 0);
+}
+
+void MainWindowTest::pageHostNeedsOnlyAStack() {
+    // The host works on the page stack it is given; no main window exists.
+    gol::init();
+    QVERIFY(gol::face_cfg->load(face_config_dict()));
+    QVERIFY(gol::face_cfg->setConfig("fun_face", 1));
+    RecordingPage *transfer = nullptr;
+    RecordingPage *deviceSet = nullptr;
+    registerRecordingPages(&transfer, &deviceSet);
+    QStackedWidget stack;
+    ChildFaceControl host(&stack);
+    host.setInit();
+    QVERIFY(transfer && deviceSet);
+    QCOMPARE(stack.count(), 2);
+    QCOMPARE(stack.currentWidget(), static_cast<QWidget *>(deviceSet));
+    host.setSelectChildFace(ChildFaceControl::kTransferPage);
+    QCOMPARE(stack.currentWidget(), static_cast<QWidget *>(transfer));
+    QCOMPARE(deviceSet->exits, 1);
+    QCOMPARE(gol::face_cfg->getConfigValue("fun_face"), 0);
+    // Re-initialising one page keeps the pages and selects the saved one.
+    host.setInit(false, ChildFaceControl::kDeviceSetPage);
+    QCOMPARE(stack.count(), 2);
+    QCOMPARE(deviceSet->configs, 2);
+    QCOMPARE(transfer->configs, 1);
 }
 
 void MainWindowTest::withoutPagesStackStaysEmptyAndMenusWork() {

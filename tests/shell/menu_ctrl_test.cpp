@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -46,6 +48,10 @@ private slots:
     void openWithoutSchemaKeyReportsFailure();
     void openAppliesFileAndReloadsVisiblePage();
     void aboutShowsVersionCopyrightAndDate();
+    void aboutKeepsItsSizeAndShowsTheFullLogo();
+    void guideThatCannotBeOpenedIsReported_data();
+    void guideThatCannotBeOpenedIsReported();
+    void fileThatCannotBeShownIsReported();
 };
 
 void MenuControlTest::savingTwiceProposesUniqueNames() {
@@ -122,8 +128,11 @@ void MenuControlTest::openWithoutSchemaKeyReportsFailure() {
     here_->write("other.json", R"({"colour": "blue", "size": 3})");
     BoxSeen box;
     answerNextBox(&box, "OK");
-    QVERIFY(!window->menuCtrl()->openSettingsFrom(here_->filePath("other.json")));
-    QVERIFY(box.seen);
+    QSignalSpy opened(window->menuCtrl(), &MenuControl::openFinished);
+    window->menuCtrl()->openSettingsFrom(here_->filePath("other.json"));
+    QVERIFY(opened.wait(5000));
+    QCOMPARE(opened.first().first().toBool(), false);
+    QTRY_VERIFY(box.seen);
     QCOMPARE(box.title, QString("Open"));
     QCOMPARE(box.text, Function::getHtmlStr("Failed to open!", QColor(200, 0, 0), 4, true));
     QCOMPARE(box.detail,
@@ -142,14 +151,26 @@ void MenuControlTest::openAppliesFileAndReloadsVisiblePage() {
     QVERIFY(window && transfer && deviceSet);
     here_->write("page.json", R"({"language": 1, "usb_ds_vid": 4660})");
     BoxSeen box;
+    QSignalSpy opened(window->menuCtrl(), &MenuControl::openFinished);
+    window->menuCtrl()->openSettingsFrom(here_->filePath("page.json"));
+    // The file is applied behind the loading-wait dialog, not on the spot:
+    // the call returns before the result is reported.
+    QCOMPARE(window->findChildren<LoadWaitDlg *>().size(), 1);
+    QCOMPARE(opened.count(), 0);
+    // The store is locked while the worker applies the file: a read from
+    // the window thread sees it before or after, never half applied (the
+    // thread-sanitizer run checks that the two do not race).
+    const nlohmann::ordered_json vid = gol::face_cfg->getConfigValue("usb_ds_vid");
+    QVERIFY(vid == 0 || vid == 4660);
     answerNextBox(&box, "确定");
-    QVERIFY(window->menuCtrl()->openSettingsFrom(here_->filePath("page.json")));
+    QVERIFY(opened.wait(5000));
+    QCOMPARE(opened.first().first().toBool(), true);
+    QTRY_VERIFY(box.seen);
     QCOMPARE(box.text, Function::getHtmlStr("打开成功！", QColor(0, 200, 0), 4, true));
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(gol::face_cfg->getConfigValue("usb_ds_vid"), 4660);
     // The reload waits behind the loading-wait dialog, then re-initialises
     // the page named in the file (the transfer page) and redraws in English.
-    QVERIFY(window->findChildren<LoadWaitDlg *>().size() == 1);
     QTRY_COMPARE_WITH_TIMEOUT(transfer->configs, 2, 5000);
     QCOMPARE(transfer->views, (QList<bool>{true, false}));
     QCOMPARE(deviceSet->configs, 1);
@@ -175,6 +196,96 @@ void MenuControlTest::aboutShowsVersionCopyrightAndDate() {
     QPointer<AboutDlg> guard(about);
     about->okButton()->click();
     QTRY_VERIFY(guard.isNull());
+}
+
+void MenuControlTest::aboutKeepsItsSizeAndShowsTheFullLogo() {
+    auto window = loadedMainWindow();
+    QVERIFY(window);
+    // The window icon and the about logo come from one file with every size
+    // they are drawn at.
+    const std::optional<QIcon> icon = gol::res->getIcon("logo");
+    QVERIFY(icon);
+    for (int size : {16, 32, 48, 64}) {
+        QVERIFY2(icon->availableSizes().contains(QSize(size, size)),
+                 qPrintable(QString::number(size)));
+    }
+    for (const char *language : {"lang_0", "lang_1"}) {
+        window->menuCtrl()->action(language)->trigger();
+        window->menuCtrl()->action("about")->trigger();
+        AboutDlg *about = window->menuCtrl()->aboutDlg();
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->size(), QSize(480, 160));
+        about->resize(200, 80);
+        QCOMPARE(about->size(), QSize(480, 160));
+        QCOMPARE(about->minimumSize(), about->maximumSize());
+        // The text is laid out whole inside its label.
+        QLabel *text = about->textLabel();
+        QVERIFY2(text->heightForWidth(text->width()) <= text->height(), language);
+        QCOMPARE(about->logoLabel()->pixmap(Qt::ReturnByValue).size(), QSize(64, 64));
+        QPointer<AboutDlg> guard(about);
+        about->okButton()->click();
+        QTRY_VERIFY(guard.isNull());
+    }
+}
+
+void MenuControlTest::guideThatCannotBeOpenedIsReported_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("guide");
+    QTest::newRow("Chinese") << "lang_0"
+                             << "查看帮助文档"
+                             << "无法打开用户指南，文件位于："
+                             << "Quorvix用户指南.pdf";
+    QTest::newRow("English") << "lang_1"
+                             << "Viewing the Help Document"
+                             << "The user guide could not be opened. It is here:"
+                             << "quorvix user's guide.pdf";
+}
+
+void MenuControlTest::guideThatCannotBeOpenedIsReported() {
+    QFETCH(QString, language);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, guide);
+    auto window = loadedMainWindow();
+    QVERIFY(window);
+    window->menuCtrl()->action(language)->trigger();
+    // Run from the build tree the guide is looked up under the current
+    // directory, which holds no guide: neither its application nor the
+    // file manager can show it.
+    BoxSeen box;
+    answerNextBox(&box, "");
+    window->menuCtrl()->action("help_doc")->trigger();
+    QTRY_VERIFY(box.seen);
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, Function::getHtmlStr(text, QColor(200, 0, 0), 4, true));
+    QCOMPARE(box.detail, QDir::toNativeSeparators(here_->filePath("res/file/" + guide)));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+}
+
+void MenuControlTest::fileThatCannotBeShownIsReported() {
+    auto window = loadedMainWindow();
+    QVERIFY(window);
+    window->menuCtrl()->action("lang_1")->trigger();
+    QVERIFY(QDir(here_->filePath(".")).mkdir("gone"));
+    const QString file = here_->filePath("gone/page.json");
+    // The folder goes while the save report asks whether to show the file,
+    // so there is nothing left to show.
+    BoxSeen ask;
+    BoxSeen report;
+    QTimer::singleShot(0, [&] { QDir(here_->filePath("gone")).removeRecursively(); });
+    answerNextBox(&ask, "Yes");
+    QTimer::singleShot(200, [&] { answerNextBox(&report, ""); });
+    QVERIFY(window->menuCtrl()->saveVisiblePageTo(file));
+    QTRY_VERIFY(report.seen);
+    QVERIFY(ask.seen);
+    QCOMPARE(report.title, QString("Save"));
+    QCOMPARE(report.text,
+             Function::getHtmlStr("The file manager could not be opened. The file is here:",
+                                  QColor(200, 0, 0), 4, true));
+    QCOMPARE(report.detail, QDir::toNativeSeparators(file));
+    QCOMPARE(report.icon, QMessageBox::Warning);
 }
 
 QTEST_MAIN(MenuControlTest)

@@ -34,6 +34,25 @@ void after(int ms, std::function<void()> step) {
     QTimer::singleShot(ms, qApp, std::move(step));
 }
 
+void closeBox() {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        box->close();
+    }
+}
+
+void showSaveBox(MainWindow &window) {
+    after(400, [] {
+        shoot("message");
+        closeBox();
+        after(100, [] { qApp->quit(); });
+    });
+    const LanguageControl &lang = *gol::language;
+    window.setMessageBoxView(
+        lang.getStr("save"),
+        Function::getHtmlStr(lang.getStr("save_success"), QColor(0, 200, 0), 4, true), 2, 0,
+        Function::getHtmlStr(lang.getStr("open_save_ask"), QColor(255, 100, 0), 3, true));
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -98,18 +117,17 @@ int main(int argc, char *argv[]) {
         after(2200, [] { shoot("about"); });
         after(2300, [&] {
             window.menuCtrl()->aboutDlg()->close();
-            after(400, [] {
-                shoot("message");
-                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                    box->close();
-                }
-                after(100, [] { qApp->quit(); });
+            // The open report: a short title over a short text, the box
+            // that comes out narrowest.
+            after(400, [&] {
+                shoot("message_open");
+                closeBox();
+                after(100, [&] { showSaveBox(window); });
             });
             const LanguageControl &lang = *gol::language;
             window.setMessageBoxView(
-                lang.getStr("save"),
-                Function::getHtmlStr(lang.getStr("save_success"), QColor(0, 200, 0), 4, true), 2, 0,
-                Function::getHtmlStr(lang.getStr("open_save_ask"), QColor(255, 100, 0), 3, true));
+                lang.getStr("open"),
+                Function::getHtmlStr(lang.getStr("open_success"), QColor(0, 200, 0), 4, true));
         });
     });
     return app.exec();
