@@ -349,8 +349,8 @@ bool TransDialog::connectionStep(QString *status) {
         *status = Function::getHtmlStr(unknown, kSuccess, 3, true);
         return true;
     }
-    const auto connected = mouse_ctrl_.checkConnect(replywait::kCommand);
-    if (!connected || !*connected) {
+    // An answer proves the firmware; its flag only tells the boot mode.
+    if (!mouse_ctrl_.checkConnect(replywait::kCommand)) {
         return false;
     }
     QStringList texts{unknown};
