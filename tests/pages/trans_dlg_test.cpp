@@ -217,6 +217,7 @@ private slots:
         expected[1] = 0x55;
         expected[2] = 0x07;
         Bytes written = writes[0].bytes;
+        const size_t lead = written.size() - 64;
         if (written.size() == 65 && written[0] == 0) {
             written.erase(written.begin());  // the unnumbered report's leading 0
         }
@@ -238,7 +239,7 @@ private slots:
         // A quick command sends without touching the history.
         w.page->sendShortRow(0);
         QCOMPARE(history->size(), size_t(1));
-        QCOMPARE(bench.writes(id).back().bytes[written.size() == 64 ? 1 : 2], uint8_t(0x55));
+        QCOMPARE(bench.writes(id).back().bytes[lead + 1], uint8_t(0x55));
     }
 
     // Unplugging while open: the page says so and offers Open again; the log
@@ -249,10 +250,6 @@ private slots:
         QVERIFY(w.ok());
         w.page->clickOpenButton();
         QVERIFY(w.page->isOpen());
-        QCOMPARE(w.logFiles().size(), 1);
-        const QString file = w.logFiles().first();
-        QVERIFY(file.startsWith(QStringLiteral("usb_tr_log_")) &&
-                file.endsWith(QStringLiteral(".txt")));
         w.page->sendShortRow(0);
         QTRY_VERIFY(w.page->dataLog()->toPlainText().contains(QStringLiteral("# 接收")));
         bench.unplug(id);
@@ -261,6 +258,12 @@ private slots:
         QCOMPARE(w.page->face().open_button->text(), QStringLiteral("打开"));
         QVERIFY(w.page->face().usb_group->isEnabled());
         w.page->exitBeforeDo();
+        // One file for the opening, named after its local time.
+        QCOMPARE(w.logFiles().size(), 1);
+        const QString file = w.logFiles().first();
+        QVERIFY(QRegularExpression(QStringLiteral("^usb_tr_log_\\d{4}_\\d\\d_\\d\\d_\\d{6}\\.txt$"))
+                    .match(file)
+                    .hasMatch());
         const QString log = w.readLog(file);
         QVERIFY(log.contains(QStringLiteral("# 发送\n0A 55\n")));
         QVERIFY(log.contains(QStringLiteral("# 接收\n0A 55 ")));
@@ -271,6 +274,7 @@ private slots:
         w.page->refreshDeviceList();
         w.page->clickOpenButton();
         QVERIFY(w.page->isOpen());
+        w.page->sendShortRow(0);
         w.page->clickOpenButton();
         QCOMPARE(w.logFiles().size(), 2);
     }
