@@ -33,8 +33,9 @@ ShortDefineDialog::ShortDefineDialog(QWidget *parent, AddCallback add, EditCallb
     auto *data_placeholder = new QTextEdit(this);
     layout->addWidget(data_placeholder);
     data_edit_ = new InTextEdit(this, data_placeholder, layout);
-    data_edit_->setMode(InTextEdit::HexList, 0LL, 255LL,
-                        [this](const std::vector<long long> &values) { bytes_ = values; }, 64);
+    data_edit_->setMode(
+        InTextEdit::HexList, 0LL, 255LL,
+        [this](const std::vector<long long> &values) { bytes_ = values; }, 64);
     auto *buttons = new QHBoxLayout();
     buttons->addStretch();
     ok_button_ = new QPushButton(this);
@@ -72,10 +73,9 @@ void ShortDefineDialog::show(const nlohmann::ordered_json &collection, const std
 
 void ShortDefineDialog::warn(const char *key) {
     if (MainDialog *main = gol::main_dlg.load()) {
-        main->setMessageBoxView(windowTitle(),
-                                Function::getHtmlStr(gol::language->getStr(key),
-                                                     QColor(255, 100, 0), 3),
-                                0, 2, gol::language->getStr("try_again"), {}, this);
+        main->setMessageBoxView(
+            windowTitle(), Function::getHtmlStr(gol::language->getStr(key), QColor(255, 100, 0), 3),
+            0, 2, gol::language->getStr("try_again"), {}, this);
     }
 }
 

@@ -97,8 +97,7 @@ T configAs(const char *key, T fallback) {
 
 }  // namespace
 
-TransDialog::TransDialog(QWidget *parent)
-    : ChildFace(parent), mouse_ctrl_(usb_ctrl_) {
+TransDialog::TransDialog(QWidget *parent) : ChildFace(parent), mouse_ctrl_(usb_ctrl_) {
     ui_.setupUi(this);
     installEventFilter(this);
     header_options_ = colored({kGrey, kGrey});
@@ -175,12 +174,12 @@ void TransDialog::initFaceView(bool first) {
         pid_edit_ = idEdit(ui_.pid_edit, trans_keys::kPid, &pid_);
 
         auto *open_layout = ui_.open_group->layout();
-        check_connect_ = new MCheckBox(ui_.open_group, ui_.check_connect, open_layout,
-                                       [this](bool on) {
-                                           open_check_connect_ = on;
-                                           gol::face_cfg->setConfig(trans_keys::kCheckConnect, on);
-                                           get_info_->setVisible(on);
-                                       });
+        check_connect_ =
+            new MCheckBox(ui_.open_group, ui_.check_connect, open_layout, [this](bool on) {
+                open_check_connect_ = on;
+                gol::face_cfg->setConfig(trans_keys::kCheckConnect, on);
+                get_info_->setVisible(on);
+            });
         get_info_ = new MCheckBox(ui_.open_group, ui_.get_info, open_layout, [this](bool on) {
             open_get_info_ = on;
             gol::face_cfg->setConfig(trans_keys::kOpenInfo, on);
@@ -385,8 +384,7 @@ void TransDialog::noteOpenFailure(int index) {
     } else if (error.kind != OpenFailure::None) {
         line = tr_("dev_open_err") + name;
         if (!error.reason.empty()) {
-            line += QStringLiteral(" (") + QString::fromStdString(error.reason) +
-                    QLatin1Char(')');
+            line += QStringLiteral(" (") + QString::fromStdString(error.reason) + QLatin1Char(')');
         }
     }
     if (!line.isEmpty() && !open_failures_.contains(line)) {
@@ -442,10 +440,10 @@ void TransDialog::openDevice() {
     }
     if (!passed) {
         const bool listed = device_box_->count() > 0;
-        const char *text_key = !listed                ? "no_find_dev"
+        const char *text_key = !listed               ? "no_find_dev"
                                : open_check_connect_ ? "dev_connect_fail"
                                                      : "open_fail";
-        QString detail = !listed                ? QString()
+        QString detail = !listed               ? QString()
                          : open_check_connect_ ? tr_("no_dev_can_con")
                                                : tr_("no_dev_can_open");
         if (listed && !open_failures_.isEmpty()) {
@@ -500,7 +498,8 @@ void TransDialog::deviceLost() {
 
 void TransDialog::setRevDatasView(const Bytes &data, int /*direction*/) {
     if (batch_.add({std::chrono::system_clock::now(), data})) {
-        QMetaObject::invokeMethod(this, [this] { drainReceived(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { drainReceived(); }, Qt::QueuedConnection);
     }
 }
 
@@ -535,9 +534,9 @@ void TransDialog::logTransfer(std::chrono::system_clock::time_point at, const By
                               int direction, std::vector<OutTextEdit::Line> &lines) const {
     const QString head = QStringLiteral("# ") + tr_(direction == 0 ? "send" : "rev");
     if (view_time_on_) {
-        lines.push_back({{QLatin1Char('[') + Function::formatTime(at, 0) + QStringLiteral("] "),
-                          head},
-                         &header_options_});
+        lines.push_back(
+            {{QLatin1Char('[') + Function::formatTime(at, 0) + QStringLiteral("] "), head},
+             &header_options_});
     } else {
         lines.push_back({{head}, &header_options_});
     }
@@ -564,8 +563,8 @@ void TransDialog::onLogSaveClicked(bool state) {
         applyLogConfig();
         return;
     }
-    message("set_save_dir", Function::getHtmlStr(tr_("ask_set_save_dir"), kWarning, 4, true), 2,
-            4, QString(), [this](bool yes) {
+    message("set_save_dir", Function::getHtmlStr(tr_("ask_set_save_dir"), kWarning, 4, true), 2, 4,
+            QString(), [this](bool yes) {
                 if (yes) {
                     const QString start =
                         log_dir_.isEmpty() ? last_dir_ : gol::fun->getAbsPath(log_dir_);
@@ -946,7 +945,8 @@ QString TransDialog::historyCopyText(const QList<QTableWidgetSelectionRange> &ra
             text += cells.join(QStringLiteral(", ")) + QLatin1Char('\n');
         }
     }
-    while (!text.isEmpty() && (text.endsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char('\n')))) {
+    while (!text.isEmpty() &&
+           (text.endsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char('\n')))) {
         text.chop(1);
     }
     return text;
@@ -1017,9 +1017,8 @@ void TransDialog::showShortMenu(const QPoint &pos) {
     menu.addSeparator();
     if (count > 0) {
         connect(addItem(menu, "export", "save_cfg"), &QAction::triggered, this, [this] {
-            const QString path =
-                gol::fun->getSaveFileName(tr_("export"), {QStringLiteral("*.cfg")}, last_dir_,
-                                          QString(), this);
+            const QString path = gol::fun->getSaveFileName(tr_("export"), {QStringLiteral("*.cfg")},
+                                                           last_dir_, QString(), this);
             if (!path.isEmpty()) {
                 exportShortFile(path);
             }
@@ -1047,8 +1046,8 @@ void TransDialog::showHistoryMenu(const QPoint &pos) {
         connect(addItem(menu, "delete", "remove"), &QAction::triggered, this,
                 [this, ranges] { deleteHistoryRows(ranges); });
     }
-    connect(addItem(menu, "delete_all", ranges.isEmpty() ? "remove" : nullptr),
-            &QAction::triggered, this, [this] { deleteAllHistory(); });
+    connect(addItem(menu, "delete_all", ranges.isEmpty() ? "remove" : nullptr), &QAction::triggered,
+            this, [this] { deleteAllHistory(); });
     menu.addSeparator();
     if (!ranges.isEmpty()) {
         QAction *copy = menu.addAction(gol::fun->getStyleIcon(26), tr_("copy"));
@@ -1082,8 +1081,8 @@ bool TransDialog::exportShortFile(const QString &chosen) {
         !platform::writeFileAtomically(path.toStdString(), short_cmd_file::commandsText(*m))) {
         return false;
     }
-    message("export", Function::getHtmlStr(tr_("open_run_ask"), kWarning, 4, true), 2, 4,
-            QString(), [path](bool yes) {
+    message("export", Function::getHtmlStr(tr_("open_run_ask"), kWarning, 4, true), 2, 4, QString(),
+            [path](bool yes) {
                 if (yes && !gol::fun->openAndRun(path)) {
                     gol::fun->explorerViewFile(path);
                 }

@@ -23,7 +23,7 @@ class Ui_TransFace {
 public:
     void setupUi(QWidget *page);
 
-    Splitter *main_splitter = nullptr;  // left panel | right part
+    Splitter *main_splitter = nullptr;   // left panel | right part
     Splitter *right_splitter = nullptr;  // information part / send panel
     Splitter *info_splitter = nullptr;   // log panel | command panel
 

@@ -162,8 +162,8 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     const QString log_dir = QDir(here.path()).filePath(QStringLiteral("log"));
-    std::printf("%8s %10s %10s %8s %10s %14s %12s\n", "rate", "sent", "logged", "gaps",
-                "dropped", "stall_ms(max)", "cpu_s/s");
+    std::printf("%8s %10s %10s %8s %10s %14s %12s\n", "rate", "sent", "logged", "gaps", "dropped",
+                "stall_ms(max)", "cpu_s/s");
     for (double rate : {1000.0, 8000.0}) {
         const Result r = run(page, log_dir, rate, seconds);
         std::printf("%8.0f %10llu %10llu %8llu %10llu %14.1f %12.3f\n", rate,

@@ -9,8 +9,9 @@
 
 PageWindow::PageWindow(const QByteArray &settings) {
     ChildFaceControl::clearRegisteredPages();
-    ChildFaceControl::registerPage(ChildFaceControl::kTransferPage,
-                                   [this](QWidget *parent) { return page = new TransDialog(parent); });
+    ChildFaceControl::registerPage(ChildFaceControl::kTransferPage, [this](QWidget *parent) {
+        return page = new TransDialog(parent);
+    });
     if (!settings.isEmpty()) {
         here.write(QStringLiteral("Quorvix.temp"), settings);
     }

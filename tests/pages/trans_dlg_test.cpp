@@ -295,8 +295,8 @@ private slots:
         QTest::qWait(50);
         w.page->clickOpenButton();
         QCOMPARE(bench.droppedInputs(id), uint64_t(0));
-        const QStringList lines = w.readLog(w.logFiles().first()).split(QLatin1Char('\n'),
-                                                                       Qt::SkipEmptyParts);
+        const QStringList lines =
+            w.readLog(w.logFiles().first()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(lines.size() > 400);
         uint32_t expect = 0;
         bool first = true;
@@ -348,12 +348,12 @@ private slots:
         QTRY_COMPARE(w.page->face().short_table->rowCount(), static_cast<int>(before.size()));
 
         // A settings file of the page: its quick commands and its send data.
-        w.here.write(QStringLiteral("page.cfg"),
-                     QByteArray::fromStdString(
-                         Json{{"usb_tr_vid", 0},
-                              {"usb_tr_tx_data", {1, 2}},
-                              {"usb_tr_short", {{"X", {10, 1}}, {"bad", {300}}}}}
-                             .dump(4)));
+        w.here.write(
+            QStringLiteral("page.cfg"),
+            QByteArray::fromStdString(Json{{"usb_tr_vid", 0},
+                                           {"usb_tr_tx_data", {1, 2}},
+                                           {"usb_tr_short", {{"X", {10, 1}}, {"bad", {300}}}}}
+                                          .dump(4)));
         answerNextBox(&seen, QStringLiteral("确定"));
         w.page->importShortFile(w.here.filePath(QStringLiteral("page.cfg")));
         QTRY_VERIFY(seen.seen);
@@ -364,11 +364,11 @@ private slots:
 
         const Json stored = *now;
         const QList<QByteArray> bad = {
-            QByteArray("{\"a\": [10, 1"),                      // not JSON
-            QByteArray("[[10, 1]]"),                            // root not an object
+            QByteArray("{\"a\": [10, 1"),  // not JSON
+            QByteArray("[[10, 1]]"),       // root not an object
             QByteArray("{\"a\": [true], \"b\": [1.5], \"c\": \"0A\", \"d\": []}"),  // wrong kinds
-            QByteArray("{\"\xff\xfe\": [10, 1]}"),                // not UTF-8
-            QByteArray(),                                       // empty
+            QByteArray("{\"\xff\xfe\": [10, 1]}"),                                  // not UTF-8
+            QByteArray(),                                                           // empty
         };
         for (const QByteArray &content : bad) {
             w.here.write(QStringLiteral("bad.cfg"), content);

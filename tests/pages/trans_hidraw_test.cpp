@@ -45,7 +45,14 @@ private slots:
 
         testbed.bench().unplug(id);
         testbed.sync();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.page->isOpen(), 5000);
+        // The emulated node gives no read error when it goes; the next write
+        // fails, the handle closes itself and the receive thread reports it.
+        for (int i = 0; i < 100 && w.page->isOpen(); ++i) {
+            w.page->sendShortRow(0);
+            QTest::qWait(20);
+        }
+        QVERIFY(!w.page->isOpen());
+        QVERIFY(w.page->dataLog()->toPlainText().contains(QStringLiteral("发送失败！")));
         QCOMPARE(w.status(), QStringLiteral("设备丢失连接！"));
         QCOMPARE(w.page->face().open_button->text(), QStringLiteral("打开"));
         w.page->exitBeforeDo();
