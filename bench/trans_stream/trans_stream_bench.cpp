@@ -23,6 +23,7 @@
 #include "shell/child_face_ctrl.h"
 #include "shell/main_window.h"
 #include "sim_control.h"
+#include "standalone_page.h"
 #include "trans_dlg.h"
 
 namespace {
@@ -31,12 +32,6 @@ double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-void wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 struct Result {
@@ -75,11 +70,11 @@ Result run(TransDialog *page, const QString &log_dir, double rate, int seconds) 
     QElapsedTimer wall;
     wall.start();
     bench.startStream(id, rate, 0, 0);
-    wait(seconds * 1000);
+    waitEvents(seconds * 1000);
     bench.stopStream(id);
     const double streamed = wall.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpu0;
-    wait(300);  // the last reports reach the page
+    waitEvents(300);  // the last reports reach the page
     heartbeat.stop();
     page->clickOpenButton();
     r.stall_ms = double(longest) / 1e6 - 5.0;
@@ -135,28 +130,10 @@ int main(int argc, char *argv[]) {
     }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     QApplication app(argc, argv);
-    QTemporaryDir here;
-    QDir::setCurrent(here.path());
-    platform::setOccupancyLockFolder(here.path().toStdString() + "/locks");
-    hid_init();
-    here.path();
-    QFile settings(QDir(here.path()).filePath(QStringLiteral("Quorvix.temp")));
-    if (settings.open(QIODevice::WriteOnly)) {
-        settings.write(R"({"language": 1, "usb_tr_vid": 9354, "usb_tr_interface": 0,
+    StandalonePage sp(app, R"({"language": 1, "usb_tr_vid": 9354, "usb_tr_interface": 0,
                            "usb_tr_ck_connect": false, "usb_tr_log_save": true})");
-        settings.close();
-    }
-    TransDialog *page = nullptr;
-    ChildFaceControl::registerPage(ChildFaceControl::kTransferPage, [&page](QWidget *parent) {
-        return page = new TransDialog(parent);
-    });
-    gol::init(&app);
-    MainWindow window;
-    QEventLoop loaded;
-    QObject::connect(&window, &MainWindow::loadFinished, &loaded, &QEventLoop::quit);
-    window.show();
-    loaded.exec();
-    wait(50);
+    TransDialog *page = sp.page;
+    QTemporaryDir &here = sp.here;
     if (page == nullptr) {
         std::fprintf(stderr, "the page was not built\n");
         return 1;
@@ -171,6 +148,6 @@ int main(int argc, char *argv[]) {
                     (unsigned long long)r.gaps, (unsigned long long)r.dropped, r.stall_ms,
                     r.cpu_per_s);
     }
-    window.close();
+    sp.window->close();
     return 0;
 }
