@@ -1,7 +1,9 @@
 // Quorvix's entry point: high-DPI policy, application, global context, main
 // window, event loop. The main window runs the start-up load itself.
 #include "core/gol.h"
+#include "pages/trans_dlg.h"
 #include "pages/usb_device_set_dlg.h"
+#include "shell/child_face_ctrl.h"
 #include "shell/main_window.h"
 
 #include <QApplication>
@@ -14,7 +16,8 @@ int main(int argc, char *argv[]) {
 
     QApplication app(argc, argv);
     gol::init(&app);
-
+    ChildFaceControl::registerPage(ChildFaceControl::kTransferPage,
+                                   [](QWidget *parent) { return new TransDialog(parent); });
     ChildFaceControl::registerPage(ChildFaceControl::kDeviceSetPage,
                                    [](QWidget *parent) { return new UsbDeviceSetDlg(parent); });
 

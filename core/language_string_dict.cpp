@@ -87,6 +87,8 @@ const nlohmann::ordered_json &language_string_dict() {
             {"send_err", "发送失败！", "Send failed!"},
             {"rev", "接收", "Receive"},
             {"dev_lose", "设备丢失连接！", "Device lost connection!"},
+            {"dev_occupied", "设备已被其他程序占用：", "Device held by another program: "},
+            {"dev_open_err", "无法打开设备：", "Cannot open the device: "},
             {"usb_set", "USB 设置测试", "USB Setup Test"},
             {"obj_dev_set", "目标设备设置", "Object device settings"},
             {"obj_dev", "目标设备", "Object device"},

@@ -219,11 +219,66 @@ void OutTextEdit::flush() {
     if (text.isEmpty()) {
         return;
     }
+    // Each screenful ends with a line feed so the last line of one flush and the
+    // first line of the next never run together in the file.
+    appendToFile(text + QLatin1Char('\n'));
+}
+
+void OutTextEdit::appendToFile(const QString &text) const {
     QFile file(getOutputFilePath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         return;  // the log file is a convenience; the view goes on without it
     }
-    // Each screenful ends with a line feed so the last line of one flush and the
-    // first line of the next never run together in the file.
-    file.write((text + QLatin1Char('\n')).toUtf8());
+    file.write(text.toUtf8());
+}
+
+void OutTextEdit::appendLines(const std::vector<Line> &lines) {
+    if (lines.empty()) {
+        return;
+    }
+    static const DisplayOptions kPlain;
+    auto plainOf = [](const Line &line) {
+        QString text;
+        for (const QString &t : line.texts) {
+            text += t;
+        }
+        return text;
+    };
+    // Walk the entries as single appends would, noting where the view would
+    // have been emptied; only the screenfuls written out are turned into text.
+    QString fileText;
+    bool emptied = false;
+    size_t shownFrom = 0;
+    int count = m_line_count;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (count + 1 > m_max_lines) {
+            if (m_file_open) {
+                QString chunk = emptied ? QString() : toPlainText();
+                for (size_t j = shownFrom; j < i; ++j) {
+                    if (!chunk.isEmpty()) {
+                        chunk += QLatin1Char('\n');
+                    }
+                    chunk += plainOf(lines[j]);
+                }
+                if (!chunk.isEmpty()) {
+                    fileText += chunk + QLatin1Char('\n');
+                }
+            }
+            emptied = true;
+            shownFrom = i;
+            count = 0;
+        }
+        ++count;
+    }
+    if (!fileText.isEmpty()) {
+        appendToFile(fileText);
+    }
+    if (emptied) {
+        clear();
+    }
+    m_line_count = count;
+    for (size_t i = shownFrom; i < lines.size(); ++i) {
+        const DisplayOptions &options = lines[i].options ? *lines[i].options : kPlain;
+        append(buildLine(lines[i].texts, options));
+    }
 }

@@ -56,6 +56,18 @@ public:
     // Builds the markup of one log line and updates the times as setDisplay does.
     QString buildLine(const QStringList &texts, const DisplayOptions &options);
 
+    // One single-line entry of appendLines; options must outlive the call.
+    struct Line {
+        QStringList texts;
+        const DisplayOptions *options = nullptr;
+    };
+    // Window thread only. The same outcome as showing the entries one by one
+    // (the view emptied, and written to the open log file, whenever it is
+    // full), but only what stays visible is built and put into the widget, and
+    // the file is opened once per call: a fast stream costs no per-line widget
+    // work. Times are not touched, so options with end bits are not honoured.
+    void appendLines(const std::vector<Line> &lines);
+
     // Callable from any thread; the file work is done on the window thread.
     void restartView();
     void endView();
@@ -75,6 +87,7 @@ private:
     void applyRestart(double now);
     void applyEnd();
     void flush();
+    void appendToFile(const QString &text) const;
     void emptyView();
     double now() const;
 

@@ -24,7 +24,7 @@ Json smallTable() {
 
 TEST(LanguageTable, EveryKeyHasTwoTextsAndOnlyNopIsEmpty) {
     const Json &table = language_string_dict();
-    EXPECT_EQ(table.size(), 118u);
+    EXPECT_EQ(table.size(), 120u);
     for (const auto &item : table.items()) {
         ASSERT_TRUE(item.value().is_array()) << item.key();
         ASSERT_EQ(item.value().size(), 2u) << item.key();
