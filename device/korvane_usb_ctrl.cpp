@@ -63,9 +63,13 @@ Bytes KorvaneUsbControl::read(int wait, int len) {
     return answer;
 }
 
+// After an exchange that ended with its own accepted answer nothing is owed;
+// after anything else (a time-out, a refused answer, a transfer between) a
+// late or extra report may be waiting, and it is discarded first.
 Bytes KorvaneUsbControl::send_and_read(const Bytes &packet, int wait, int len) {
-    if (port)
+    if (port && !settled)
         drainLeftovers(*port);
+    settled = false;
     if (!send(packet))
         return {};
     return read(wait, len);
@@ -87,8 +91,10 @@ auto KorvaneUsbControl::runRetry(const CmdPacket &c, int wait, Check check)
         if (answer.empty())
             return {};
         auto verdict = check(answer);
-        if (verdict)
+        if (verdict) {
+            settled = true;
             return verdict;
+        }
     }
     return {};
 }
@@ -99,7 +105,9 @@ auto KorvaneUsbControl::runSingle(const CmdPacket &c, int wait, Check check)
     const Bytes answer = send_and_read(c.packet, wait, c.reply_len);
     if (answer.empty())
         return {};
-    return check(answer);
+    auto verdict = check(answer);
+    settled = bool(verdict);
+    return verdict;
 }
 
 Bytes KorvaneUsbControl::runWithResult(const DualCmdPacket &c, int timeout_ms,

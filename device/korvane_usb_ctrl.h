@@ -138,6 +138,7 @@ private:
                         const std::function<bool(const Bytes &)> &check_echo);
 
     const std::shared_ptr<ReportPort> port;
+    bool settled = false;  // the last exchange ended with its own accepted answer
     Observer send_meg;
     Observer read_meg;
 };
