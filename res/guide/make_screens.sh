@@ -8,39 +8,40 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="$(cd "$1" && pwd)"
 mkdir -p "$here/img"
+export QT_QPA_PLATFORM=xcb
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 export KORVANE_SIM_DEVICES="$root/sim/devices/default.json"
 sim_lib="$build/sim/libhidapi-korvane-sim.so"
 
+# Grabs the program's top window once it has settled.
+grab() {  # window name, png
+  local win
+  win=$(xdotool search --onlyvisible --name "$1" | tail -1)
+  import -window "$win" "$2"
+}
+
 shots() {  # language (0 zh, 1 en), suffix
   local lang=$1 sfx=$2 run="$tmp/run$1"
   mkdir -p "$run"
-  cat >"$run/Quorvix.temp" <<JSON
-{ "language": $lang, "fun_face": 0, "usb_tr_vid": 9354, "usb_ds_vid": 9354 }
+  for page in 0 1; do
+    cat >"$run/Quorvix.temp" <<JSON
+{ "language": $lang, "fun_face": $page, "usb_tr_vid": 9354, "usb_ds_vid": 9354 }
 JSON
-  cat >"$tmp/shoot.sh" <<SH
-set -e
-cd "$run"
-LD_PRELOAD="$sim_lib" "$build/app/Quorvix" &
-pid=\$!
-sleep 4
-xdotool key ctrl+alt+t; sleep 1.5
-import -window root "$here/img/trans_$sfx.png"
-xdotool key ctrl+alt+u; sleep 1.5
-import -window root "$here/img/usb_set_$sfx.png"
-kill \$pid
-"$build/tests/tessaro/make_configured_tool" "$build/res/file/Tessaro" "$run/Tessaro" \
-  \$( [ $lang = 0 ] && echo chinese )
-LD_PRELOAD="$sim_lib" "$run/Tessaro" &
-pid=\$!
-sleep 3
-import -window root "$here/img/tessaro_$sfx.png"
-kill \$pid
-SH
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1100x760x24" sh "$tmp/shoot.sh"
+    local name=trans
+    if [ "$page" = 1 ]; then name=usb_set; fi
+    (cd "$run" && LD_PRELOAD="$sim_lib" timeout 8 "$build/app/Quorvix" &
+     sleep 5; grab Quorvix "$here/img/${name}_$sfx.png"; wait) || true
+  done
+  local extra=""
+  if [ "$lang" = 0 ]; then extra=chinese; fi
+  "$build/tests/tessaro/make_configured_tool" "$build/res/file/Tessaro" "$run/Tessaro" $extra
+  (cd "$run" && LD_PRELOAD="$sim_lib" timeout 6 "$run/Tessaro" &
+   sleep 3; grab "" "$here/img/tessaro_$sfx.png"; wait) || true
 }
+if [ -z "${QV_SCREENS_DISPLAY:-}" ]; then
+  # Start again on a virtual display of its own.
+  QV_SCREENS_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$@"
+fi
 shots 0 zh
 shots 1 en
-# Trim the empty desktop around the windows.
-for f in "$here"/img/*.png; do convert "$f" -trim +repage "$f"; done

@@ -41,8 +41,7 @@ int main(int argc, char **argv) {
     QTextStream out(stdout);
     const platform::InstallForm form =
         platform::detectInstallForm(argv[1], quorvixInstallMarkers());
-    out << "install form " << form.form << "\nresource root " << form.resource_root.c_str()
-        << "\n";
+    out << "install form " << form.form << "\nresource root " << form.resource_root.c_str() << "\n";
 
     int problems = 0;
     const ResControl res(QString::fromStdString(form.resource_root));
