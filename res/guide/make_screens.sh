@@ -24,15 +24,15 @@ grab() {  # window name, png
 shots() {  # language (0 zh, 1 en), suffix
   local lang=$1 sfx=$2 run="$tmp/run$1"
   mkdir -p "$run"
-  for page in 0 1; do
-    cat >"$run/Quorvix.temp" <<JSON
-{ "language": $lang, "fun_face": $page, "usb_tr_vid": 9354, "usb_ds_vid": 9354 }
+  # The transfer page with a device open and a few reports logged.
+  "$build/tests/pages/trans_screens" "$tmp/screen.png" "$lang"
+  convert "$tmp/screen.png" -crop 1200x760+20+20 +repage "$here/img/trans_$sfx.png"
+  # The device-set page of the program itself, opened on it by its settings file.
+  cat >"$run/Quorvix.temp" <<JSON
+{ "language": $lang, "fun_face": 1, "usb_ds_vid": 9354 }
 JSON
-    local name=trans
-    if [ "$page" = 1 ]; then name=usb_set; fi
-    (cd "$run" && LD_PRELOAD="$sim_lib" timeout 8 "$build/app/Quorvix" &
-     sleep 5; grab Quorvix "$here/img/${name}_$sfx.png"; wait) || true
-  done
+  (cd "$run" && LD_PRELOAD="$sim_lib" timeout 8 "$build/app/Quorvix" &
+   sleep 5; grab Quorvix "$here/img/usb_set_$sfx.png"; wait) || true
   local extra=""
   if [ "$lang" = 0 ]; then extra=chinese; fi
   "$build/tests/tessaro/make_configured_tool" "$build/res/file/Tessaro" "$run/Tessaro" $extra
