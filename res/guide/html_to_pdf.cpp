@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
+#include <QUrl>
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
@@ -15,6 +16,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     QTextDocument doc;
+    // Screenshots are named relative to the guide.
+    doc.setMetaInformation(QTextDocument::DocumentUrl,
+                           QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])).toString());
     doc.setHtml(QString::fromUtf8(in.readAll()));
     QPdfWriter pdf(QString::fromLocal8Bit(argv[2]));
     pdf.setPageSize(QPageSize(QPageSize::A4));
