@@ -23,9 +23,9 @@ int main(int argc, char *argv[]) {
                                    [](QWidget *parent) { return new UsbDeviceSetDlg(parent); });
 
     MainWindow::setUpdateFactory([](QWidget *main_window) -> std::unique_ptr<UpdateHook> {
-        return std::make_unique<VersionUpdateControl>(
-            main_window, gol::language->getMode(), gol::version->name, gol::version->version,
-            gol::version->update_http_url);
+        return std::make_unique<VersionUpdateControl>(main_window, gol::language->getMode(),
+                                                      gol::version->name, gol::version->version,
+                                                      gol::version->update_http_url);
     });
 
     MainWindow window;

@@ -1,8 +1,8 @@
 #include "platform/program_trust.h"
 
-#include <windows.h>
 #include <softpub.h>
 #include <wincrypt.h>
+#include <windows.h>
 #include <wintrust.h>
 
 #include <string>
@@ -59,9 +59,9 @@ std::wstring signerName(const std::wstring &path) {
             CERT_INFO id{};
             id.Issuer = info->Issuer;
             id.SerialNumber = info->SerialNumber;
-            if (PCCERT_CONTEXT cert = CertFindCertificateInStore(
-                    store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SUBJECT_CERT,
-                    &id, nullptr)) {
+            if (PCCERT_CONTEXT cert =
+                    CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                               CERT_FIND_SUBJECT_CERT, &id, nullptr)) {
                 wchar_t text[512] = {};
                 CertGetNameStringW(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, text, 512);
                 name = text;

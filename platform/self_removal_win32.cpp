@@ -1,7 +1,7 @@
 #include "platform/self_removal.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <fstream>
 #include <string>

@@ -64,7 +64,6 @@ void fitMessageLabels(QMessageBox &box) {
     }
 }
 
-
 UpdateHookFactory &updateFactory() {
     static UpdateHookFactory factory;
     return factory;

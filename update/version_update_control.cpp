@@ -61,8 +61,7 @@ VersionUpdateControl::VersionUpdateControl(QWidget *parent, int language, const 
     connect(this, &VersionUpdateControl::checkResult, this, &VersionUpdateControl::onCheckResult);
     connect(this, &VersionUpdateControl::startDownload, this,
             &VersionUpdateControl::_setStartDownload);
-    connect(this, &VersionUpdateControl::downloadOver, this,
-            &VersionUpdateControl::onDownloadOver);
+    connect(this, &VersionUpdateControl::downloadOver, this, &VersionUpdateControl::onDownloadOver);
     connect(this, &VersionUpdateControl::updateOver, this, &VersionUpdateControl::onUpdateOver);
     connect(this, &VersionUpdateControl::versionDialogRequested, this,
             &VersionUpdateControl::onVersionDialog);
@@ -167,13 +166,13 @@ void VersionUpdateControl::onCheckResult(bool ok, int comparison) {
         std::lock_guard<std::mutex> lock(update_->mutex);
         server = update_->update.getVersionStr();
     }
-    const QString text =
-        QStringLiteral("<font color=#646400 size=4>") +
-        tr2("Found an updated version", "发现有更新版本") + QStringLiteral("</font><br>") +
-        tr2("Version number: <font color=#0000FF size=4>{0}</font><br>",
-            "版本号：<font color=#0000FF size=4>{0}</font><br>")
-            .replace(QStringLiteral("{0}"), server) +
-        orange4(tr2("Do you want to update?", "是否要更新？"));
+    const QString text = QStringLiteral("<font color=#646400 size=4>") +
+                         tr2("Found an updated version", "发现有更新版本") +
+                         QStringLiteral("</font><br>") +
+                         tr2("Version number: <font color=#0000FF size=4>{0}</font><br>",
+                             "版本号：<font color=#0000FF size=4>{0}</font><br>")
+                             .replace(QStringLiteral("{0}"), server) +
+                         orange4(tr2("Do you want to update?", "是否要更新？"));
     if (showBox(tr2("Version update", "版本更新"), text, true)) {
         setStartDownload(true);
     }
@@ -261,8 +260,8 @@ void VersionUpdateControl::askShowFile() {
 void VersionUpdateControl::onUpdateOver(int result) {
     const QString title = tr2("Version update", "版本更新");
     if (result == 1) {
-        const QString complete = green4(tr2("Download successful, version update complete!",
-                                            "下载成功，版本更新完成！"));
+        const QString complete = green4(
+            tr2("Download successful, version update complete!", "下载成功，版本更新完成！"));
         if (options_.install_form == 1 || options_.install_form == 2) {
             if (showBox(title,
                         complete + QStringLiteral("<br>") +

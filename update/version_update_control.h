@@ -8,7 +8,9 @@
 #include "platform/program_trust.h"
 #include "shell/update_hook.h"
 #include "update/life_anchor.h"
+#include "update/update_progress_dlg.h"
 #include "update/version_update.h"
+#include "update/version_update_dlg.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,8 +22,6 @@
 #include <mutex>
 
 class QWidget;
-class UpdateProgressDlg;
-class VersionUpdateDlg;
 
 // A box of the update flow, shown modally on the main window.
 struct UpdateBox {

@@ -116,10 +116,9 @@ TEST(UpdateDownload, PiecesProgressAndFailures) {
     ASSERT_TRUE(update.getServerVersion());
 
     std::vector<std::pair<int64_t, int64_t>> calls;
-    ASSERT_TRUE(update.dowloadServerVersion(QString::fromStdString(dir.path()),
-                                            [&](int64_t total, int64_t count) {
-                                                calls.emplace_back(total, count);
-                                            }));
+    ASSERT_TRUE(update.dowloadServerVersion(
+        QString::fromStdString(dir.path()),
+        [&](int64_t total, int64_t count) { calls.emplace_back(total, count); }));
     EXPECT_EQ(update.getDownloadFile().toStdString(), dir.path("pkg.zip"));
     EXPECT_EQ(readAll(dir.path("pkg.zip")), body);
     ASSERT_FALSE(calls.empty());
@@ -157,8 +156,12 @@ TEST(UpdateDownload, NamesThatWouldLeaveTheFolder) {
         const char *url;
         const char *name;
     } cases[] = {
-        {"http://h/a/pkg.zip", "pkg.zip"}, {"http://h/a/..", ""},  {"http://h/a/", ""},
-        {"http://h/a/.", ""},              {"http://h/..\\x", ""}, {"http://h/C:x", ""},
+        {"http://h/a/pkg.zip", "pkg.zip"},
+        {"http://h/a/..", ""},
+        {"http://h/a/", ""},
+        {"http://h/a/.", ""},
+        {"http://h/..\\x", ""},
+        {"http://h/C:x", ""},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(VersionUpdate::fileNameOfUrl(c.url), c.name) << c.url;
@@ -286,8 +289,7 @@ protected:
     }
 
     std::string package(bool tamper) {
-        const std::string program =
-            "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n";
+        const std::string program = "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n";
         const std::string sig = maker_.sign(program);
         return makeZip({{"Quorvix", tamper ? program + "# changed\n" : program},
                         {"Quorvix.sig", sig},
@@ -335,7 +337,8 @@ TEST_F(UpdateFlow, StartupCheckAsksOnlyForNewer) {
         EXPECT_TRUE(boxes_[0].yes_no);
         EXPECT_EQ(boxes_[0].title,
                   QString::fromUtf8(c.language == 1 ? "Version update" : "版本更新"));
-        EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.text))) << boxes_[0].text;
+        EXPECT_TRUE(boxes_[0].text.contains(QString::fromUtf8(c.text)))
+            << boxes_[0].text.toStdString();
     }
 }
 
@@ -358,8 +361,11 @@ TEST_F(UpdateFlow, VersionDialogButtonsAndError) {
         QTRY_VERIFY(ctrl->versionDlg() != nullptr);
         VersionUpdateDlg *dlg = ctrl->versionDlg();
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Detecting version updates"));
-        QSignalSpy spy(dlg, &VersionUpdateDlg::checked);
-        ASSERT_TRUE(spy.wait(10000)) << c.path;
+        // The check starts when the dialog shows; its answer replaces the
+        // "checking" text.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !dlg->megLabel()->text().contains(QStringLiteral("Checking for a version update")),
+            10000);
         EXPECT_EQ(dlg->downloadButton()->isEnabled(), c.download) << c.path;
         EXPECT_EQ(dlg->updateButton()->isEnabled(), c.update) << c.path;
         EXPECT_TRUE(dlg->megLabel()->text().contains(QString::fromUtf8(c.meg))) << c.path;

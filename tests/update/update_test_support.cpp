@@ -111,8 +111,8 @@ void LoopbackServer::answer(int fd) {
     }
     head += "Connection: close\r\n\r\n";
     std::string out = head;
-    const size_t body_len = reply.stall_after >= 0 ? static_cast<size_t>(reply.stall_after)
-                                                   : reply.body.size();
+    const size_t body_len =
+        reply.stall_after >= 0 ? static_cast<size_t>(reply.stall_after) : reply.body.size();
     out += reply.body.substr(0, body_len);
     size_t sent = 0;
     while (sent < out.size()) {
@@ -178,8 +178,8 @@ std::string makeZip(const std::vector<ZipMember> &members) {
         zip_source_t *src = zip_source_buffer(za, copy, m.data.size(), 1);
         const zip_int64_t idx = zip_file_add(za, m.name.c_str(), src, ZIP_FL_ENC_UTF_8);
         if (m.symlink) {
-            zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0,
-                                             ZIP_OPSYS_UNIX, (0120777u) << 16);
+            zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX,
+                                             (0120777u) << 16);
         }
     }
     zip_close(za);
