@@ -5,6 +5,7 @@
 #include "pages/usb_device_set_dlg.h"
 #include "shell/child_face_ctrl.h"
 #include "shell/main_window.h"
+#include "update/version_update_control.h"
 
 #include <QApplication>
 
@@ -20,6 +21,12 @@ int main(int argc, char *argv[]) {
                                    [](QWidget *parent) { return new TransDialog(parent); });
     ChildFaceControl::registerPage(ChildFaceControl::kDeviceSetPage,
                                    [](QWidget *parent) { return new UsbDeviceSetDlg(parent); });
+
+    MainWindow::setUpdateFactory([](QWidget *main_window) -> std::unique_ptr<UpdateHook> {
+        return std::make_unique<VersionUpdateControl>(main_window, gol::language->getMode(),
+                                                      gol::version->name, gol::version->version,
+                                                      gol::version->update_http_url);
+    });
 
     MainWindow window;
     window.show();

@@ -64,6 +64,10 @@ void fitMessageLabels(QMessageBox &box) {
     }
 }
 
+UpdateHookFactory &updateFactory() {
+    static UpdateHookFactory factory;
+    return factory;
+}
 }  // namespace
 
 bool MainWindow::defaultLoadStep() {
@@ -137,8 +141,24 @@ void MainWindow::buildContent() {
     child_ctrl_->setInit();
     menu_ctrl_->reflashView();
     child_ctrl_->reflashView();
-    // The update controller starts its background version check here once
-    // the update area is part of the program.
+    if (UpdateHookFactory &factory = updateFactory()) {
+        update_ctrl_ = factory(this);
+        if (update_ctrl_) {
+            update_ctrl_->startStartupCheck();
+        }
+    }
+}
+
+void MainWindow::setUpdateFactory(UpdateHookFactory factory) {
+    updateFactory() = std::move(factory);
+}
+
+void MainWindow::checkVersion() {
+    shell::runGuarded("version check", [this] {
+        if (update_ctrl_) {
+            update_ctrl_->checkVersion(gol::language->getMode());
+        }
+    });
 }
 
 void MainWindow::setMessageBoxView(const QString &title, const QString &text, int mode, int icon,

@@ -9,6 +9,7 @@
 #include "core/main_dialog.h"
 #include "shell/child_face_ctrl.h"
 #include "shell/load_wait.h"
+#include "shell/update_hook.h"
 #include "ui_main_window.h"
 
 #include <QMainWindow>
@@ -61,6 +62,14 @@ public:
     // Later calls do nothing.
     void resetCenterView();
 
+    // The program registers the update controller before the window loads;
+    // without one there is no update check.
+    static void setUpdateFactory(UpdateHookFactory factory);
+    UpdateHook *updateCtrl() const { return update_ctrl_.get(); }
+    // The help menu's version check: the current language, then the
+    // version dialog.
+    void checkVersion();
+
 signals:
     void viewUpdated();
     void statusUpdated(const QString &text);
@@ -92,7 +101,7 @@ private:
     QStackedWidget *page_stack_ = nullptr;
     std::unique_ptr<MenuControl> menu_ctrl_;
     std::unique_ptr<ChildFaceControl> child_ctrl_;
-    // The update controller and its background version check join here.
+    std::unique_ptr<UpdateHook> update_ctrl_;
     QPointer<LoadWaitDlg> load_wait_;
     bool loaded_ = false;
     int center_count_ = 2;

@@ -103,8 +103,10 @@ void MenuControl::reflashView() {
     connect(addEntry(help, "help_doc", text("help_doc"), "help", "F1"), &QAction::triggered, this,
             [this] { openUserGuide(); });
     help->addSeparator();
-    // The version-check entry ("ck_update", Ctrl+Alt+V) and its separator go
-    // here once the update area is part of the program.
+    QAction *check = addEntry(help, "ck_update", text("ck_update"), QString(), "Ctrl+Alt+V");
+    check->setIcon(gol::fun->getStyleIcon(59));
+    connect(check, &QAction::triggered, this, [this] { main_->checkVersion(); });
+    help->addSeparator();
     QAction *about = addEntry(help, "about", text("about"), QString(), "Ctrl+Alt+A");
     about->setIcon(gol::fun->getStyleIcon(9));
     connect(about, &QAction::triggered, this, [this] { showAbout(); });
