@@ -206,6 +206,15 @@ void TransDialog::initFaceView(bool first) {
         ui_.short_table->setColumnWidth(2, 60);
         ui_.history_table->setColumnWidth(0, 290);
         ui_.history_table->setColumnWidth(1, 160);
+        // The data column gives way when the panel is narrow, so the name and
+        // the send and time cells that are clicked stay in view.
+        for (QTableWidget *table : {ui_.short_table, ui_.history_table}) {
+            const bool quick = table == ui_.short_table;
+            QHeaderView *header = table->horizontalHeader();
+            header->setStretchLastSection(false);
+            header->setSectionResizeMode(quick ? 1 : 0, QHeaderView::Stretch);
+            header->setSectionResizeMode(quick ? 2 : 1, QHeaderView::ResizeToContents);
+        }
         ui_.send_button->setEnabled(false);
     }
 
