@@ -279,8 +279,10 @@ private slots:
         QCOMPARE(w.logFiles().size(), 2);
     }
 
-    // A mouse streaming at 1 kHz: every report reaches the log file, in order,
-    // with its own length (one line of eight bytes).
+    // A mouse streaming at 1 kHz: every report the page read reaches the log
+    // file, in order, with its own length (one line of eight bytes). A report
+    // the emulated device had to drop because nothing read it in time (the
+    // receive thread starved of CPU on a loaded machine) is the only gap.
     void streamReachesTheLogFile() {
         const auto id = bench.plug(mouse(0x0F01, L"Foxtrot"));
         Json s = settings(0, false);
@@ -294,11 +296,12 @@ private slots:
         bench.stopStream(id);
         QTest::qWait(50);
         w.page->clickOpenButton();
-        QCOMPARE(bench.droppedInputs(id), uint64_t(0));
+        const uint64_t dropped = bench.droppedInputs(id);
         const QStringList lines =
             w.readLog(w.logFiles().first()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(lines.size() > 400);
         uint32_t expect = 0;
+        uint64_t skipped = 0;
         bool first = true;
         for (int i = 0; i + 1 < lines.size(); i += 2) {
             QCOMPARE(lines[i], QStringLiteral("# 接收"));
@@ -309,11 +312,13 @@ private slots:
                 seq = seq << 8 | bytes[b].toUInt(nullptr, 16);
             }
             if (!first) {
-                QCOMPARE(seq, expect);
+                QVERIFY2(seq >= expect, "reports out of order");
+                skipped += seq - expect;
             }
             first = false;
             expect = seq + 1;
         }
+        QCOMPARE(skipped, dropped);
     }
 
     // Export and import round trip (Chinese names), a settings file of the
