@@ -9,10 +9,11 @@
 #include "update/version_update_control.h"
 #include "update/version_update_dlg.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -23,6 +24,44 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// QSignalSpy records on the emitting thread, and these signals come from the
+// update's worker threads: record them on the test's own thread instead,
+// through a queued connection to an object that lives here.
+class QueuedSpy {
+public:
+    QueuedSpy(VersionUpdateControl *sender, void (VersionUpdateControl::*signal)(bool, int)) {
+        QObject::connect(
+            sender, signal, &context_,
+            [this](bool a, int b) {
+                calls_.append(QVariantList{a, b});
+            },
+            Qt::QueuedConnection);
+    }
+    QueuedSpy(VersionUpdateControl *sender, void (VersionUpdateControl::*signal)(int)) {
+        QObject::connect(
+            sender, signal, &context_, [this](int a) { calls_.append(QVariantList{a}); },
+            Qt::QueuedConnection);
+    }
+    // True once a further call has arrived within ms.
+    bool wait(int ms) {
+        const int before = calls_.size();
+        QElapsedTimer timer;
+        timer.start();
+        while (calls_.size() == before && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return calls_.size() > before;
+    }
+    const QVariantList &at(int i) const { return calls_.at(i); }
+
+private:
+    QObject context_;
+    QList<QVariantList> calls_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -324,7 +363,7 @@ TEST_F(UpdateFlow, StartupCheckAsksOnlyForNewer) {
     for (const Case &c : cases) {
         boxes_.clear();
         auto ctrl = makeCtrl(c.language, c.path);
-        QSignalSpy spy(ctrl.get(), &VersionUpdateControl::checkResult);
+        QueuedSpy spy(ctrl.get(), &VersionUpdateControl::checkResult);
         ctrl->startStartupCheck();
         ASSERT_TRUE(spy.wait(10000)) << c.path;
         EXPECT_EQ(spy.at(0).at(1).toInt(), c.comparison) << c.path;
@@ -387,8 +426,8 @@ TEST_F(UpdateFlow, SignedUpdateIsStartedTamperedIsNot) {
         server_.set("/pkg/update.zip", {200, package(tamper)});
         auto ctrl = makeCtrl(1, "/q");
         window_.show();
-        QSignalSpy check(ctrl.get(), &VersionUpdateControl::checkResult);
-        QSignalSpy over(ctrl.get(), &VersionUpdateControl::updateOver);
+        QueuedSpy check(ctrl.get(), &VersionUpdateControl::checkResult);
+        QueuedSpy over(ctrl.get(), &VersionUpdateControl::updateOver);
         answer_ = true;  // Yes to the question
         ctrl->startStartupCheck();
         ASSERT_TRUE(over.wait(15000));
@@ -420,10 +459,10 @@ TEST_F(UpdateFlow, DownloadOnlyRunRenamesThePackage) {
     server_.set("/q", {200, "version=8000\nfileurl=" + server_.url("/pkg/update.zip")});
     server_.set("/pkg/update.zip", {200, std::string(3000, 'z')});
     auto ctrl = makeCtrl(0, "/q");
-    QSignalSpy check(ctrl.get(), &VersionUpdateControl::checkResult);
+    QueuedSpy check(ctrl.get(), &VersionUpdateControl::checkResult);
     ctrl->startStartupCheck();
     ASSERT_TRUE(check.wait(10000));
-    QSignalSpy over(ctrl.get(), &VersionUpdateControl::downloadOver);
+    QueuedSpy over(ctrl.get(), &VersionUpdateControl::downloadOver);
     ctrl->_setStartDownload(false);
     ASSERT_TRUE(ctrl->progressDlg() != nullptr);
     EXPECT_EQ(ctrl->progressDlg()->leftLabel()->text(), QString::fromUtf8("下载"));
