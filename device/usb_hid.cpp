@@ -6,7 +6,6 @@
 
 #include "platform/diagnostics.h"
 #include "platform/hid_node.h"
-#include "platform/loaded_function.h"
 #include "platform/occupancy_lock.h"
 #include "wide_text.h"
 
@@ -21,24 +20,6 @@ std::string lowerCase(std::string s) {
     for (auto &c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-// hidapi 0.14 tells the report descriptor of an open device; older versions
-// do not have the call. The emulator offers it too, so the framing of an
-// emulated device comes from the emulator, never from a node of this machine
-// that happens to have the same name.
-using DescriptorFn = int (*)(hid_device *, unsigned char *, size_t);
-
-std::optional<bool> usesReportIds(hid_device *dev, const std::string &path) {
-    static const auto fn =
-        reinterpret_cast<DescriptorFn>(platform::findLoadedFunction("hid_get_report_descriptor"));
-    if (fn) {
-        unsigned char desc[4096];
-        const int n = fn(dev, desc, sizeof desc);
-        if (n > 0)
-            return platform::descriptorUsesReportIds(desc, size_t(n));
-    }
-    return platform::hidNodeUsesReportIds(path);
 }
 
 }  // namespace
@@ -127,7 +108,7 @@ bool UsbHidDevice::open(const std::string &path) {
     // Node paths carry no collection marker: the interface's report
     // descriptor tells whether reports are numbered.
     if (platform::isHidNodePath(path))
-        multi = usesReportIds(dev, path).value_or(false);
+        multi = platform::openHidUsesReportIds(dev, path).value_or(false);
     hid_dev = dev;
     ++hid_generation;
     hid_dev_mutex = std::move(attempt.lock);

@@ -17,6 +17,12 @@ bool isHidNodePath(const std::string &path);
 // nullopt when the descriptor cannot be read.
 std::optional<bool> hidNodeUsesReportIds(const std::string &path);
 
+// The same for a device open through hidapi (`hid_device`, passed opaquely):
+// hidapi 0.14 tells an open device's descriptor and so does the emulator,
+// whose emulated nodes must never be judged by a node of this machine that
+// happens to have the same name; older hidapi falls back to the node itself.
+std::optional<bool> openHidUsesReportIds(void *hid_device, const std::string &path);
+
 // Whether a HID report descriptor declares report ids (a Report ID item).
 bool descriptorUsesReportIds(const unsigned char *desc, size_t len);
 

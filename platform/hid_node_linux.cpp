@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hid_node.h"
+#include "loaded_function.h"
 
 namespace platform {
 
@@ -59,6 +60,19 @@ std::optional<bool> hidNodeUsesReportIds(const std::string &path) {
     }
     ::close(fd);
     return result;
+}
+
+std::optional<bool> openHidUsesReportIds(void *hid_device, const std::string &path) {
+    using DescriptorFn = int (*)(void *, unsigned char *, size_t);
+    static const auto fn =
+        reinterpret_cast<DescriptorFn>(findLoadedFunction("hid_get_report_descriptor"));
+    if (fn && hid_device) {
+        unsigned char desc[4096];
+        const int n = fn(hid_device, desc, sizeof desc);
+        if (n > 0)
+            return descriptorUsesReportIds(desc, size_t(n));
+    }
+    return hidNodeUsesReportIds(path);
 }
 
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "platform/hid_node.h"
-#include "platform/loaded_function.h"
 #include "platform/occupancy_lock.h"
 
 namespace tessaro {
@@ -68,22 +67,6 @@ std::optional<std::string> markerSuffix(const std::string &path, const std::stri
     if (at == std::string::npos)
         return std::nullopt;
     return path.substr(at + marker.size(), 2);
-}
-
-// Device nodes carry no collection marker: the interface's report
-// descriptor tells whether reports are numbered. hidapi 0.14 and the
-// emulator tell it for an open device.
-bool nodeUsesReportIds(hid_device *dev, const std::string &path) {
-    using DescriptorFn = int (*)(hid_device *, unsigned char *, size_t);
-    static const auto fn =
-        reinterpret_cast<DescriptorFn>(platform::findLoadedFunction("hid_get_report_descriptor"));
-    if (fn) {
-        unsigned char desc[4096];
-        const int n = fn(dev, desc, sizeof desc);
-        if (n > 0)
-            return platform::descriptorUsesReportIds(desc, size_t(n));
-    }
-    return platform::hidNodeUsesReportIds(path).value_or(false);
 }
 
 }  // namespace
@@ -188,7 +171,7 @@ bool CTessaroDevice::OpenDevicePath(const std::string &path) {
         return false;  // the lock stays until the next lock or CloseDevice
     hid_set_nonblocking(dev, 1);
     if (platform::isHidNodePath(path))
-        report_id_mode_ = nodeUsesReportIds(dev, path);
+        report_id_mode_ = platform::openHidUsesReportIds(dev, path).value_or(false);
     {
         std::lock_guard<std::mutex> g(io_lock_);
         device_ = dev;
