@@ -1,5 +1,7 @@
 #include "trans_dlg.h"
 
+#include <unordered_set>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -884,6 +886,23 @@ std::vector<int> rowsHighestFirst(const QList<QTableWidgetSelectionRange> &range
     return rows;
 }
 
+// The entries of a mapping that `keep` (index, key) accepts, in order, in one
+// pass: erasing them one by one would search and shift the whole mapping for
+// each, which a history of many thousand entries cannot afford.
+template <typename Keep>
+TransDialog::Json keepEntries(const TransDialog::Json &mapping, const Keep &keep) {
+    TransDialog::Json kept = TransDialog::Json::object();
+    auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
+    size_t index = 0;
+    for (const auto &item : mapping.items()) {
+        if (keep(index++, item.key())) {
+            // Keys are unique already: append without the per-key search.
+            entries.TransDialog::Json::object_t::Container::emplace_back(item.key(), item.value());
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 void TransDialog::deleteShortRows(const QList<QTableWidgetSelectionRange> &ranges) {
@@ -891,15 +910,15 @@ void TransDialog::deleteShortRows(const QList<QTableWidgetSelectionRange> &range
     if (m == nullptr) {
         return;
     }
+    std::unordered_set<std::string> doomed;
     for (int row : rowsHighestFirst(ranges)) {
-        if (static_cast<size_t>(row) >= short_rows_.size()) {
-            continue;
+        if (static_cast<size_t>(row) < short_rows_.size()) {
+            doomed.insert(short_rows_[static_cast<size_t>(row)]);
         }
-        m->erase(short_rows_[static_cast<size_t>(row)]);
-        short_rows_.erase(short_rows_.begin() + row);
-        ui_.short_table->removeRow(row);
     }
+    *m = keepEntries(*m, [&](size_t, const std::string &key) { return !doomed.count(key); });
     storeMapping(trans_keys::kShort);
+    rebuildShortTable();
 }
 
 void TransDialog::deleteAllShort() {
@@ -916,16 +935,16 @@ void TransDialog::deleteHistoryRows(const QList<QTableWidgetSelectionRange> &ran
     if (h == nullptr) {
         return;
     }
+    // Table rows follow the history's order.
+    std::vector<bool> doomed(h->size(), false);
     for (int row : rowsHighestFirst(ranges)) {
-        if (row >= static_cast<int>(h->size())) {
-            continue;
+        if (row >= 0 && static_cast<size_t>(row) < doomed.size()) {
+            doomed[static_cast<size_t>(row)] = true;
         }
-        auto it = h->begin();
-        std::advance(it, row);
-        h->erase(it);
-        ui_.history_table->removeRow(row);
     }
+    *h = keepEntries(*h, [&](size_t index, const std::string &) { return !doomed[index]; });
     storeMapping(trans_keys::kTxHistory);
+    rebuildHistoryTable();
 }
 
 void TransDialog::deleteAllHistory() {

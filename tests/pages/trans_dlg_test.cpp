@@ -321,6 +321,40 @@ private slots:
         QCOMPARE(skipped, dropped);
     }
 
+    // Deleting selected rows removes exactly those entries, keeps the order
+    // of the rest, and leaves table and stored mapping alike.
+    void deleteSelectedRows() {
+        Json s = settings(0, false);
+        Json history = Json::object();
+        for (int i = 0; i < 6; ++i) {
+            history["2026-01-01 00:00:0" + std::to_string(i) + ".000"] = Json({10, i});
+        }
+        s["usb_tr_tx_history"] = history;
+        PageWindow w(pageSettings(s));
+        QVERIFY(w.ok());
+        for (const char *name : {"a", "b", "c", "d"}) {
+            w.page->addShortView(name, {10, 85});
+        }
+        QCOMPARE(w.page->face().history_table->rowCount(), 6);
+        w.page->deleteHistoryRows(
+            {QTableWidgetSelectionRange(1, 0, 2, 1), QTableWidgetSelectionRange(4, 0, 4, 1)});
+        const Json *h = gol::face_cfg->getConfigMapping("usb_tr_tx_history");
+        std::vector<int> left;
+        for (const auto &item : h->items()) {
+            left.push_back(item.value().at(1).get<int>());
+        }
+        QCOMPARE(left, (std::vector<int>{0, 3, 5}));
+        QCOMPARE(w.page->face().history_table->rowCount(), 3);
+
+        const int before = w.page->face().short_table->rowCount();
+        const QString second = w.page->face().short_table->item(1, 0)->text();
+        w.page->deleteShortRows({QTableWidgetSelectionRange(1, 0, 1, 2)});
+        const Json *m = gol::face_cfg->getConfigMapping("usb_tr_short");
+        QCOMPARE(w.page->face().short_table->rowCount(), before - 1);
+        QCOMPARE(static_cast<int>(m->size()), before - 1);
+        QVERIFY(!m->contains(second.toStdString()));
+    }
+
     // Export and import round trip (Chinese names), a settings file of the
     // page, and files that are refused without changing anything.
     void quickCommandFiles() {
