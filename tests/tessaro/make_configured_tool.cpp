@@ -7,25 +7,14 @@
 #include <string>
 
 #include "config_block/test_tool_config.h"
+#include "line_settings.h"
 
 int main(int argc, char **argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <tool> <out> [auto] [chinese] [carrier-only]\n", argv[0]);
         return 2;
     }
-    config_block::ToolSettings s;
-    s.language = 1;
-    s.obj_en = true;
-    s.vid = 0x248A;
-    s.pid = 0x5B2F;
-    s.set_vid_en = s.set_pid_en = s.set_product_en = s.set_manu_en = s.rf_en = true;
-    s.set_vid = 0x1A2B;
-    s.set_pid = 0x0C3D;
-    s.set_product = "Line Mouse";
-    s.set_manu = "Acme";
-    s.rf_freq = 1;
-    s.rf_power = -10;
-    s.exp_title = "Line test";
+    config_block::ToolSettings s = fullSettings();
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "auto")) {
             s.auto_en = true;
