@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -510,8 +511,20 @@ void TransDialog::deviceLost() {
 void TransDialog::setRevDatasView(const Bytes &data, int /*direction*/) {
     if (batch_.add({std::chrono::system_clock::now(), data})) {
         QMetaObject::invokeMethod(
-            this, [this] { drainReceived(); }, Qt::QueuedConnection);
+            this, [this] { drainSoon(); }, Qt::QueuedConnection);
     }
+}
+
+void TransDialog::drainSoon() {
+    const auto next = last_drain_ + kDrainInterval;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next) {
+        drainReceived();
+        return;
+    }
+    // The batch stays non-empty until then, so the receive thread asks no more.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+    QTimer::singleShot(int(wait.count()), this, [this] { drainReceived(); });
 }
 
 void TransDialog::sendDeviceDisconnect() {
@@ -533,6 +546,7 @@ void TransDialog::drainReceived() {
     if (reports.empty()) {
         return;
     }
+    last_drain_ = std::chrono::steady_clock::now();
     std::vector<OutTextEdit::Line> lines;
     lines.reserve(reports.size() * 2);
     for (const auto &r : reports) {

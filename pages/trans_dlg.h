@@ -168,6 +168,12 @@ private:
     HidDeviceControl usb_ctrl_;
     MouseCommandControl mouse_ctrl_;
     ReceiveBatch batch_;
+    // A stream is logged at most once per kDrainInterval: each drain lays the
+    // visible tail out once, so draining after every few reports would keep
+    // the window thread busy with layout the user never sees.
+    static constexpr std::chrono::milliseconds kDrainInterval{16};
+    std::chrono::steady_clock::time_point last_drain_{};
+    void drainSoon();
     // Tells a lost-device notice of an earlier opening from the current one.
     std::atomic<unsigned> open_generation_{0};
     std::unique_ptr<UsbTranControl> tran_ctrl_;

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <chrono>
 #include <cmath>
@@ -40,6 +43,8 @@ OutTextEdit::OutTextEdit(QWidget *parent, QTextEdit *placeholder, QLayout *layou
         setFont(widgets::defaultFieldFont());
     }
     setReadOnly(true);
+    // A log is never edited: keeping undo steps for every line only costs memory.
+    setUndoRedoEnabled(false);
     // Elapsed times count from the view's creation until the owner resets them,
     // never from the start of the epoch.
     resetTime(true, true);
@@ -277,8 +282,31 @@ void OutTextEdit::appendLines(const std::vector<Line> &lines) {
         clear();
     }
     m_line_count = count;
+    // One edit of the document for the whole tail, laid out once: appending
+    // line by line lays the document out again for every line (the scroll bar
+    // asks for its new height), which kept a fast stream's window thread busy.
+    QScrollBar *bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    const QTextCursor current = textCursor();
+    QTextCursor tail(document());
+    tail.beginEditBlock();
+    tail.movePosition(QTextCursor::End);
     for (size_t i = shownFrom; i < lines.size(); ++i) {
         const DisplayOptions &options = lines[i].options ? *lines[i].options : kPlain;
-        append(buildLine(lines[i].texts, options));
+        const QString markup = buildLine(lines[i].texts, options);
+        if (document()->isEmpty()) {
+            tail.setCharFormat(current.charFormat());
+        } else {
+            tail.insertBlock(current.blockFormat(), current.charFormat());
+        }
+        if (Qt::mightBeRichText(markup)) {
+            tail.insertHtml(markup);
+        } else {
+            tail.insertText(markup);
+        }
+    }
+    tail.endEditBlock();
+    if (atBottom) {
+        bar->setValue(bar->maximum());
     }
 }

@@ -57,6 +57,7 @@ private slots:
     void restartsInOneSecondShareAFile();
     void uncreatableDirectoryKeepsOutputOff();
     void takesPlaceholderPlace();
+    void batchOfLinesMatchesLinesOneByOne();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -315,6 +316,62 @@ void OutTextEditTest::takesPlaceholderPlace() {
     QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
     QCOMPARE(view->minimumSize(), QSize(200, 100));
     QCOMPARE(placeholder->parent(), nullptr);
+}
+
+// A batch (a fast stream's reports) must leave the view, its markup and the log
+// file exactly as the same lines shown one by one would, across several
+// emptyings of the view and with coloured, bold and plain lines mixed.
+void OutTextEditTest::batchOfLinesMatchesLinesOneByOne() {
+    OutTextEdit::DisplayOptions header;
+    header.colors = {QColor(0, 0, 255), QColor(255, 0, 0)};
+    header.bolds = {true, false};
+    OutTextEdit::DisplayOptions plain;
+    std::vector<OutTextEdit::Line> batch;
+    for (int i = 0; i < 57; ++i) {
+        batch.push_back({{QString("[%1] ").arg(i), "# rev"}, &header});
+        batch.push_back({{QString("%1 00 00 00").arg(i, 2, 16, QChar('0'))}, &plain});
+    }
+    auto run = [&](const QString &folder, bool batched) {
+        auto view = std::make_unique<OutTextEdit>();
+        view->setClock([this] { return m_clock.seconds; });
+        view->setSuportViewMaxLine(40);
+        if (!view->setOutputConfig(true, m_dir.absoluteFilePath(folder), "usb_tr_log")) {
+            return QStringList{"<no output>"};
+        }
+        view->restartView();
+        view->setDisplay({"before the batch"});
+        if (batched) {
+            // Split where a receive thread might: the halves need not align with
+            // the view's limit.
+            view->appendLines({batch.begin(), batch.begin() + 33});
+            view->appendLines({batch.begin() + 33, batch.end()});
+        } else {
+            for (const auto &line : batch) {
+                view->setDisplay(line.texts, *line.options);
+            }
+        }
+        const QString html = view->toHtml();
+        const QString text = view->toPlainText();
+        const QString count = QString::number(view->lineCount());
+        view->endView();
+        return QStringList{html, text, count, readFile(view->getOutputFilePath())};
+    };
+    const QStringList single = run("single", false);
+    const QStringList batched = run("batched", true);
+    QCOMPARE(single.size(), 4);
+    QVERIFY(single[1].endsWith("[56] # rev\n38 00 00 00"));
+    QVERIFY(single[3].startsWith("before the batch\n[0] # rev\n"));
+    for (int i = 0; i < single.size(); ++i) {
+        int at = 0;
+        while (at < single[i].size() && at < batched[i].size() && single[i][at] == batched[i][at]) {
+            ++at;
+        }
+        QVERIFY2(batched[i] == single[i],
+                 qPrintable(QString("part %1 differs at %2: one by one \"%3\", batched \"%4\"")
+                                .arg(i)
+                                .arg(at)
+                                .arg(single[i].mid(at - 20, 60), batched[i].mid(at - 20, 60))));
+    }
 }
 
 QTEST_MAIN(OutTextEditTest)
