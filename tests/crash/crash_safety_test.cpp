@@ -182,6 +182,10 @@ struct ReplacedKind {
     int max_delay_us;  // kills fall this long after the first write began
 };
 
+void PrintTo(const ReplacedKind &k, std::ostream *os) {
+    *os << k.kind;
+}
+
 std::optional<uint64_t> settingsGen(const std::string &c) {
     return crash_contents::settingsGeneration(c);
 }
