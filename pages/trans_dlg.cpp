@@ -29,7 +29,6 @@
 #include "m_check_box.h"
 #include "m_combo_box.h"
 #include "m_line_edit.h"
-#include "platform/atomic_file.h"
 #include "shell/splitter.h"
 #include "short_cmd_file.h"
 #include "short_define_dlg.h"
@@ -1119,8 +1118,7 @@ bool TransDialog::exportShortFile(const QString &chosen) {
     }
     last_dir_ = QFileInfo(path).absolutePath();
     const Json *m = mapping(trans_keys::kShort);
-    if (m == nullptr ||
-        !platform::writeFileAtomically(path.toStdString(), short_cmd_file::commandsText(*m))) {
+    if (m == nullptr || !short_cmd_file::writeCommands(path.toStdString(), *m)) {
         return false;
     }
     message("export", Function::getHtmlStr(tr_("open_run_ask"), kWarning, 4, true), 2, 4, QString(),

@@ -231,10 +231,18 @@ void OutTextEdit::flush() {
 
 void OutTextEdit::appendToFile(const QString &text) const {
     QFile file(getOutputFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         return;  // the log file is a convenience; the view goes on without it
     }
-    file.write(text.toUtf8());
+    QByteArray bytes = text.toUtf8();
+    // A program killed in the middle of a flush leaves its last line cut
+    // short; a restart within the same second appends to that file, and the
+    // new text must not run on from the cut line.
+    char last = '\n';
+    if (file.size() > 0 && file.seek(file.size() - 1) && file.getChar(&last) && last != '\n') {
+        bytes.prepend('\n');
+    }
+    file.write(bytes);
 }
 
 void OutTextEdit::appendLines(const std::vector<Line> &lines) {

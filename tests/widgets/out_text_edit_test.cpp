@@ -55,6 +55,7 @@ private slots:
     void emptyLineOnlyClears();
     void periodsWriteTheirOwnFiles();
     void restartsInOneSecondShareAFile();
+    void aCutLastLineStaysALineOfItsOwn();
     void uncreatableDirectoryKeepsOutputOff();
     void takesPlaceholderPlace();
     void batchOfLinesMatchesLinesOneByOne();
@@ -277,6 +278,25 @@ void OutTextEditTest::restartsInOneSecondShareAFile() {
     view.endView();
     QCOMPARE(QDir(m_dir.path()).entryList({"usb_tr_log_*"}, QDir::Files).size(), 1);
     QCOMPARE(readFile(view.getOutputFilePath()), QString("first\nfirst\nsecond\n"));
+}
+
+// A writer killed in the middle of a flush left the shared file ending in a
+// cut line: the next flush starts on a new line instead of finishing it.
+void OutTextEditTest::aCutLastLineStaysALineOfItsOwn() {
+    OutTextEdit view;
+    view.setClock([this] { return m_clock.seconds; });
+    QVERIFY(view.setOutputConfig(true, m_dir.path()));
+    view.restartView();
+    QFile cut(view.getOutputFilePath());
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write("whole\ncut li");
+    cut.close();
+    view.setDisplay({"next"});
+    OutTextEdit::DisplayOptions clear;
+    clear.clear = true;
+    view.setDisplay({"after"}, clear);  // two flushes: only the first starts a new line
+    view.endView();
+    QCOMPARE(readFile(view.getOutputFilePath()), QString("whole\ncut li\nnext\nafter\n"));
 }
 
 void OutTextEditTest::uncreatableDirectoryKeepsOutputOff() {
