@@ -186,6 +186,7 @@ void OutTextEdit::applyRestart(double moment) {
         m_file_open = true;
     }
     // The new file is named first, so what the view still shows opens the new file.
+    m_written_chars = 0;
     applyUpdate(QString(), true);
 }
 
@@ -197,6 +198,7 @@ void OutTextEdit::applyEnd() {
 void OutTextEdit::emptyView() {
     clear();
     m_line_count = 0;
+    m_written_chars = 0;
 }
 
 void OutTextEdit::applyUpdate(const QString &markup, bool clearFirst) {
@@ -214,19 +216,23 @@ void OutTextEdit::applyUpdate(const QString &markup, bool clearFirst) {
     }
     m_line_count += lines;
     append(markup);
+    flush();
 }
 
 void OutTextEdit::flush() {
     if (!m_file_open) {
         return;
     }
+    // Every line goes to the file as soon as it is shown, so a program that is
+    // killed loses at most the line it was writing. The view holds at most a
+    // screenful, so taking its text again costs little.
     const QString text = toPlainText();
-    if (text.isEmpty()) {
+    if (text.isEmpty() || text.size() < m_written_chars) {
         return;
     }
-    // Each screenful ends with a line feed so the last line of one flush and the
-    // first line of the next never run together in the file.
-    appendToFile(text + QLatin1Char('\n'));
+    // Each line ends with a line feed in the file, the view's last one too.
+    appendToFile(text.mid(m_written_chars) + QLatin1Char('\n'));
+    m_written_chars = static_cast<int>(text.size()) + 1;
 }
 
 void OutTextEdit::appendToFile(const QString &text) const {
@@ -257,34 +263,31 @@ void OutTextEdit::appendLines(const std::vector<Line> &lines) {
         }
         return text;
     };
+    // Every line goes to the file (what the view shows and has not written
+    // yet first), in one write for the whole batch.
+    if (m_file_open) {
+        const QString shown = toPlainText();
+        QString fileText;
+        if (!shown.isEmpty() && shown.size() >= m_written_chars) {
+            fileText = shown.mid(m_written_chars) + QLatin1Char('\n');
+        }
+        for (const Line &line : lines) {
+            fileText += plainOf(line) + QLatin1Char('\n');
+        }
+        appendToFile(fileText);
+    }
     // Walk the entries as single appends would, noting where the view would
-    // have been emptied; only the screenfuls written out are turned into text.
-    QString fileText;
+    // have been emptied; only what stays visible is built.
     bool emptied = false;
     size_t shownFrom = 0;
     int count = m_line_count;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (count + 1 > m_max_lines) {
-            if (m_file_open) {
-                QString chunk = emptied ? QString() : toPlainText();
-                for (size_t j = shownFrom; j < i; ++j) {
-                    if (!chunk.isEmpty()) {
-                        chunk += QLatin1Char('\n');
-                    }
-                    chunk += plainOf(lines[j]);
-                }
-                if (!chunk.isEmpty()) {
-                    fileText += chunk + QLatin1Char('\n');
-                }
-            }
             emptied = true;
             shownFrom = i;
             count = 0;
         }
         ++count;
-    }
-    if (!fileText.isEmpty()) {
-        appendToFile(fileText);
     }
     if (emptied) {
         clear();
@@ -316,5 +319,8 @@ void OutTextEdit::appendLines(const std::vector<Line> &lines) {
     tail.endEditBlock();
     if (atBottom) {
         bar->setValue(bar->maximum());
+    }
+    if (m_file_open) {
+        m_written_chars = static_cast<int>(toPlainText().size()) + 1;
     }
 }

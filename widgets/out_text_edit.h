@@ -94,6 +94,8 @@ private:
 
     QColor m_head_color{0, 0, 255};
     int m_max_lines = 100;
+    // How much of the view's text (with the line feed after it) is in the log file.
+    int m_written_chars = 0;
     int m_line_count = 0;
     std::atomic<double> m_start_time{0};
     std::atomic<double> m_last_time{0};

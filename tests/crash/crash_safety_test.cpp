@@ -275,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReplacedKind> &info) { return info.param.kind; });
 
 // Each run writes its own log file; the file must be the run's lines from the
-// first on, whole and in order, the last one possibly cut short.
+// first on, whole and in order, the last one possibly cut short, and hold every
+// line the writer had finished showing.
 TEST(LogFile, HoldsWholeLinesInOrderAfterAKill) {
     const int kills = envNumber("QV_CRASH_KILLS", 20);
     std::mt19937 rng(static_cast<unsigned>(envNumber("QV_CRASH_SEED", 20261215)));
@@ -322,6 +323,13 @@ TEST(LogFile, HoldsWholeLinesInOrderAfterAKill) {
             ++cut;
         } else {
             ++whole;
+        }
+        // Each line goes to the file as it is shown: every batch the writer
+        // finished is there whole.
+        if (p.any_done) {
+            const uint64_t finished =
+                (p.last_done + 1) * static_cast<uint64_t>(crash_contents::kLogLinesPerBatch);
+            ASSERT_GE(index, finished) << "run " << run << ": lines of finished batches were lost";
         }
         most_lines = std::max(most_lines, index);
     }

@@ -101,7 +101,7 @@ int writeLog(int argc, char **argv, const std::string &folder, uint64_t run) {
         for (int i = 0; i < crash_contents::kLogLinesPerBatch; ++i, ++index)
             lines.push_back(
                 {{QString::fromStdString(crash_contents::logLine(run, index))}, &options});
-        // Each batch fills the view once more, so it writes the one before.
+        // Each batch is in the file once appendLines returns.
         say("begin", batch);
         view.appendLines(lines);
         say("done", batch);

@@ -184,18 +184,20 @@ void OutTextEditTest::lineLimitEmptiesViewIntoFile() {
     }
     QCOMPARE(view.lineCount(), 100);
     QCOMPARE(view.toPlainText(), lines(1, 100));
-    QVERIFY(!QFile::exists(file));
+    // Each line is in the file as soon as it is shown: a killed program loses
+    // at most the line it was writing.
+    QCOMPARE(readFile(file), lines(1, 100) + '\n');
     view.setDisplay({"line 101"});
     QCOMPARE(view.toPlainText(), QString("line 101"));
     QCOMPARE(view.lineCount(), 1);
-    QCOMPARE(readFile(file), lines(1, 100) + '\n');
+    QCOMPARE(readFile(file), lines(1, 101) + '\n');
 
     // An update longer than the limit is still shown whole.
     view.setSuportViewMaxLine(3);
     view.setUpdatedView("a\nb\nc\nd");
     QCOMPARE(view.toPlainText().count('\n'), 3);
     QCOMPARE(view.lineCount(), 4);
-    QCOMPARE(readFile(file), lines(1, 101) + '\n');
+    QCOMPARE(readFile(file), lines(1, 101) + "\na\nb\nc\nd\n");
 }
 
 void OutTextEditTest::multiLineEntriesCount() {
@@ -239,8 +241,8 @@ void OutTextEditTest::periodsWriteTheirOwnFiles() {
     view.setDisplay({"one"});
     OutTextEdit::DisplayOptions clear;
     clear.clear = true;
-    view.setDisplay({"two"}, clear);  // clearing flushes
-    QCOMPARE(readFile(first), QString("before any period\none\n"));
+    view.setDisplay({"two"}, clear);
+    QCOMPARE(readFile(first), QString("before any period\none\ntwo\n"));
     view.endView();
     QCOMPARE(readFile(first), QString("before any period\none\ntwo\n"));
     view.setDisplay({"after end"});
