@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/gol.h"
+#include "in_text_edit.h"
 #include "pages/trans_dlg.h"
 #include "sim_control.h"
 #include "standalone_page.h"
