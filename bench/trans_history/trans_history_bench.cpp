@@ -2,15 +2,15 @@
 // table, one send that adds a new entry, one send of bytes already in the
 // history (the entry moves to the end), deleting a selection of 1000 rows,
 // and the resident memory after the fill. Each case runs in a process of its
-// own, so the memory figures do not mix.
-// Usage: trans_history_bench                 (all cases, offscreen)
-//        trans_history_bench ENTRIES BYTES   (one case)
+// own, so the memory figures do not mix. In a mixed history every tenth entry
+// is 20 bytes long (two lines), so those rows get heights of their own.
+// Usage: trans_history_bench                         (all cases, offscreen)
+//        trans_history_bench ENTRIES BYTES [MIXED]   (one case)
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTableWidget>
 #include <QtTest>
 
 #include <cstdio>
@@ -19,6 +19,7 @@
 
 #include "core/gol.h"
 #include "in_text_edit.h"
+#include "pages/history_model.h"
 #include "pages/trans_dlg.h"
 #include "sim_control.h"
 #include "standalone_page.h"
@@ -37,11 +38,12 @@ void typeBytes(TransDialog *page, const std::vector<long long> &values) {
 }
 
 // Ten ranges of a hundred rows, spread over the table.
-QList<QTableWidgetSelectionRange> spreadRanges(int rows) {
-    QList<QTableWidgetSelectionRange> ranges;
+QItemSelection spreadRanges(const TransDialog *page, int rows) {
+    QItemSelection ranges;
+    const HistoryModel *m = page->historyModel();
     const int step = rows / 10;
     for (int i = 0; i < 10; ++i) {
-        ranges << QTableWidgetSelectionRange(i * step, 0, i * step + 99, 1);
+        ranges.select(m->index(i * step, 0), m->index(i * step + 99, 1));
     }
     return ranges;
 }
@@ -55,9 +57,9 @@ long residentKiB() {
     return fields.size() > 1 ? fields[1].toLong() * 4 : -1;
 }
 
-// Settings text with a history of `entries` sequences of `bytes` bytes, all
-// different, under increasing time keys.
-QByteArray settingsText(int entries, int bytes) {
+// Settings text with a history of `entries` sequences of `bytes` bytes (20
+// for every tenth when mixed), all different, under increasing time keys.
+QByteArray settingsText(int entries, int bytes, bool mixed) {
     std::string text = R"({"language": 1, "usb_tr_vid": 9354, "usb_tr_interface": 0,
 "usb_tr_ck_connect": false, "usb_tr_log_save": false, "usb_tr_tidx": 1,
 "usb_tr_tx_history": {)";
@@ -71,11 +73,12 @@ QByteArray settingsText(int entries, int bytes) {
         std::snprintf(key, sizeof key, "%s\"26-01-%02d %02d:%02d:%02d.%03d\": [", i ? ", " : "",
                       1 + i / 86400000, h, m, s, ms);
         text += key;
-        for (int b = 0; b < bytes; ++b) {
+        const int size = mixed && i % 10 == 0 ? 20 : bytes;
+        for (int b = 0; b < size; ++b) {
             // The first four bytes number the entry, so no two are alike.
             const int v = b < 4 ? (i >> (8 * b)) & 0xFF : (b * 7) & 0xFF;
             text += std::to_string(v);
-            if (b + 1 < bytes) {
+            if (b + 1 < size) {
                 text += ',';
             }
         }
@@ -89,9 +92,9 @@ double msSince(const QElapsedTimer &t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-int runCase(QApplication &app, int entries, int bytes) {
+int runCase(QApplication &app, int entries, int bytes, bool mixed) {
     const long rss0 = residentKiB();
-    StandalonePage sp(app, settingsText(entries, bytes));
+    StandalonePage sp(app, settingsText(entries, bytes, mixed));
     TransDialog *page = sp.page;
     if (page == nullptr) {
         std::fprintf(stderr, "the page was not built\n");
@@ -143,12 +146,13 @@ int runCase(QApplication &app, int entries, int bytes) {
 
     // Deleting 1000 rows in ten ranges spread over the table.
     t.restart();
-    page->deleteHistoryRows(spreadRanges(entries));
+    page->deleteHistoryRows(spreadRanges(page, entries));
     QCoreApplication::processEvents();
     const double delete_ms = msSince(t);
 
-    std::printf("%9d %6d %12.1f %10.2f %10.2f %12.1f %12ld %12ld\n", entries, bytes, fill_ms,
-                add_ms, move_ms, delete_ms, (rss_loaded - rss0) / 1024, (rss_filled - rss0) / 1024);
+    std::printf("%9d %6d %6s %12.1f %10.2f %10.2f %12.1f %12ld %12ld\n", entries, bytes,
+                mixed ? "yes" : "no", fill_ms, add_ms, move_ms, delete_ms,
+                (rss_loaded - rss0) / 1024, (rss_filled - rss0) / 1024);
     page->clickOpenButton();
     sp.window->close();
     return 0;
@@ -162,16 +166,22 @@ int main(int argc, char *argv[]) {
     }
     if (argc >= 3) {
         QApplication app(argc, argv);
-        return runCase(app, std::atoi(argv[1]), std::atoi(argv[2]));
+        return runCase(app, std::atoi(argv[1]), std::atoi(argv[2]), argc > 3 && argv[3][0] == '1');
     }
-    std::printf("%9s %6s %12s %10s %10s %12s %12s %12s\n", "entries", "bytes", "fill_ms", "add_ms",
-                "move_ms", "delete_ms", "loaded_MiB", "filled_MiB");
+    std::printf("%9s %6s %6s %12s %10s %10s %12s %12s %12s\n", "entries", "bytes", "mixed",
+                "fill_ms", "add_ms", "move_ms", "delete_ms", "loaded_MiB", "filled_MiB");
     std::fflush(stdout);
-    const std::pair<int, int> cases[] = {
-        {10000, 8}, {100000, 8}, {1000000, 8}, {10000, 64}, {100000, 64}};
-    for (const auto &[entries, bytes] : cases) {
+    struct Case {
+        int entries;
+        int bytes;
+        bool mixed;
+    };
+    const Case cases[] = {{10000, 8, false},  {100000, 8, false},  {1000000, 8, false},
+                          {10000, 64, false}, {100000, 64, false}, {100000, 8, true}};
+    for (const Case &c : cases) {
         QProcess::execute(QString::fromLocal8Bit(argv[0]),
-                          {QString::number(entries), QString::number(bytes)});
+                          {QString::number(c.entries), QString::number(c.bytes),
+                           QString::number(c.mixed ? 1 : 0)});
     }
     return 0;
 }
