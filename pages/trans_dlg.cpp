@@ -943,18 +943,24 @@ struct ShortRange {
 // The entries of a mapping that `keep` (index, key) accepts, in order, in one
 // pass: erasing them one by one would search and shift the whole mapping for
 // each, which a history of many thousand entries cannot afford.
+// The kept values are moved, and the room for them is made once: the
+// entries' keys are constant, so every growth of the list would copy each
+// entry, values included.
 template <typename Keep>
-TransDialog::Json keepEntries(const TransDialog::Json &mapping, const Keep &keep) {
+void keepEntries(TransDialog::Json &mapping, const Keep &keep) {
+    using Container = TransDialog::Json::object_t::Container;
+    auto &from = mapping.get_ref<TransDialog::Json::object_t &>();
     TransDialog::Json kept = TransDialog::Json::object();
     auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
+    entries.reserve(from.size());
     size_t index = 0;
-    for (const auto &item : mapping.items()) {
-        if (keep(index++, item.key())) {
+    for (auto &item : from) {
+        if (keep(index++, item.first)) {
             // Keys are unique already: append without the per-key search.
-            entries.TransDialog::Json::object_t::Container::emplace_back(item.key(), item.value());
+            entries.Container::emplace_back(item.first, std::move(item.second));
         }
     }
-    return kept;
+    mapping = std::move(kept);
 }
 
 }  // namespace
@@ -974,7 +980,7 @@ void TransDialog::deleteShortRows(const QList<QTableWidgetSelectionRange> &range
             doomed.insert(short_rows_[static_cast<size_t>(row)]);
         }
     }
-    *m = keepEntries(*m, [&](size_t, const std::string &key) { return !doomed.count(key); });
+    keepEntries(*m, [&](size_t, const std::string &key) { return !doomed.count(key); });
     storeMapping(trans_keys::kShort);
     rebuildShortTable();
 }
@@ -1000,7 +1006,7 @@ void TransDialog::deleteHistoryRows(const QItemSelection &selection) {
             doomed[static_cast<size_t>(row)] = true;
         }
     }
-    *h = keepEntries(*h, [&](size_t index, const std::string &) { return !doomed[index]; });
+    keepEntries(*h, [&](size_t index, const std::string &) { return !doomed[index]; });
     rebuildHistoryTable();
 }
 

@@ -120,6 +120,9 @@ int runCase(QApplication &app, int entries, int bytes, bool mixed) {
 
     // A send of new bytes: one entry appended.
     std::vector<long long> fresh(size_t(bytes), 0xEE);
+    // The first may find the history's list full and have it grown; the
+    // others show the usual cost.
+    double first_ms = 0;
     double add_ms = 0;
     constexpr int kSends = 5;
     for (int i = 0; i < kSends; ++i) {
@@ -128,9 +131,9 @@ int runCase(QApplication &app, int entries, int bytes, bool mixed) {
         t.restart();
         page->clickSendButton();
         QCoreApplication::processEvents();
-        add_ms += msSince(t);
+        (i == 0 ? first_ms : add_ms) += msSince(t);
     }
-    add_ms /= kSends;
+    add_ms /= kSends - 1;
 
     // A send of bytes the history holds in its middle: that entry moves.
     std::vector<long long> known(size_t(bytes), 0);
@@ -150,8 +153,8 @@ int runCase(QApplication &app, int entries, int bytes, bool mixed) {
     QCoreApplication::processEvents();
     const double delete_ms = msSince(t);
 
-    std::printf("%9d %6d %6s %12.1f %10.2f %10.2f %12.1f %12ld %12ld\n", entries, bytes,
-                mixed ? "yes" : "no", fill_ms, add_ms, move_ms, delete_ms,
+    std::printf("%9d %6d %6s %12.1f %10.2f %10.2f %10.2f %12.1f %12ld %12ld\n", entries, bytes,
+                mixed ? "yes" : "no", fill_ms, first_ms, add_ms, move_ms, delete_ms,
                 (rss_loaded - rss0) / 1024, (rss_filled - rss0) / 1024);
     page->clickOpenButton();
     sp.window->close();
@@ -168,8 +171,8 @@ int main(int argc, char *argv[]) {
         QApplication app(argc, argv);
         return runCase(app, std::atoi(argv[1]), std::atoi(argv[2]), argc > 3 && argv[3][0] == '1');
     }
-    std::printf("%9s %6s %6s %12s %10s %10s %12s %12s %12s\n", "entries", "bytes", "mixed",
-                "fill_ms", "add_ms", "move_ms", "delete_ms", "loaded_MiB", "filled_MiB");
+    std::printf("%9s %6s %6s %12s %10s %10s %10s %12s %12s %12s\n", "entries", "bytes", "mixed",
+                "fill_ms", "add1_ms", "add_ms", "move_ms", "delete_ms", "loaded_MiB", "filled_MiB");
     std::fflush(stdout);
     struct Case {
         int entries;
