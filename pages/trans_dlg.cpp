@@ -948,7 +948,6 @@ struct ShortRange {
 // entry, values included.
 template <typename Keep>
 void keepEntries(TransDialog::Json &mapping, const Keep &keep) {
-    using Container = TransDialog::Json::object_t::Container;
     auto &from = mapping.get_ref<TransDialog::Json::object_t &>();
     TransDialog::Json kept = TransDialog::Json::object();
     auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
