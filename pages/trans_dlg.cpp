@@ -101,6 +101,28 @@ T configAs(const char *key, T fallback) {
     return gol::face_cfg->getConfigAs<T>(key, fallback);
 }
 
+// The entries of a mapping that `keep` (index, key) accepts, in order, in one
+// pass: erasing them one by one would search and shift the whole mapping for
+// each, which a history of many thousand entries cannot afford.
+// The kept values are moved, and the room for them (at least `room`) is made
+// once: the entries' keys are constant, so a growth of the list copies each
+// entry, values included.
+template <typename Keep>
+void keepEntries(TransDialog::Json &mapping, const Keep &keep, size_t room = 0) {
+    auto &from = mapping.get_ref<TransDialog::Json::object_t &>();
+    TransDialog::Json kept = TransDialog::Json::object();
+    auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
+    entries.reserve(std::max(room, from.size()));
+    size_t index = 0;
+    for (auto &item : from) {
+        if (keep(index++, item.first)) {
+            // Keys are unique already: append without the per-key search.
+            entries.Container::emplace_back(item.first, std::move(item.second));
+        }
+    }
+    mapping = std::move(kept);
+}
+
 }  // namespace
 
 TransDialog::TransDialog(QWidget *parent) : ChildFace(parent), mouse_ctrl_(usb_ctrl_) {
@@ -858,6 +880,12 @@ void TransDialog::addHistory(const Values &values) {
     // found in the table is the entry's place in the store. The page works
     // on the stored mapping itself: the change is in the store as made, and
     // no copy of a long history is handed back to it.
+    if (h->size() == h->get_ref<Json::object_t &>().capacity()) {
+        // A full list grows by moving the entries: its own growth would copy
+        // every entry of a long history on this send.
+        keepEntries(
+            *h, [](size_t, const std::string &) { return true; }, 2 * h->size() + 16);
+    }
     auto &entries = h->get_ref<Json::object_t &>();
     auto removeRow = [&](int row) {
         entries.erase(entries.begin() + row);
@@ -939,28 +967,6 @@ struct ShortRange {
     int bottom() const { return r.bottomRow(); }
     QTableWidgetSelectionRange r;
 };
-
-// The entries of a mapping that `keep` (index, key) accepts, in order, in one
-// pass: erasing them one by one would search and shift the whole mapping for
-// each, which a history of many thousand entries cannot afford.
-// The kept values are moved, and the room for them is made once: the
-// entries' keys are constant, so every growth of the list would copy each
-// entry, values included.
-template <typename Keep>
-void keepEntries(TransDialog::Json &mapping, const Keep &keep) {
-    auto &from = mapping.get_ref<TransDialog::Json::object_t &>();
-    TransDialog::Json kept = TransDialog::Json::object();
-    auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
-    entries.reserve(from.size());
-    size_t index = 0;
-    for (auto &item : from) {
-        if (keep(index++, item.first)) {
-            // Keys are unique already: append without the per-key search.
-            entries.Container::emplace_back(item.first, std::move(item.second));
-        }
-    }
-    mapping = std::move(kept);
-}
 
 }  // namespace
 
