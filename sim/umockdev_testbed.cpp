@@ -146,14 +146,32 @@ gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
         umockdev_ioctl_client_complete(c, -1, ENODEV);
         return TRUE;
     }
+    // The caller's memory cannot be reached (a process killed in the middle
+    // of its call): the call fails as a bad address would.
+    auto failed = [&](UMockdevIoctlData *p) {
+        if (p != nullptr) {
+            return false;
+        }
+        if (err != nullptr) {
+            g_error_free(err);
+        }
+        umockdev_ioctl_client_complete(c, -1, EFAULT);
+        return true;
+    };
     if (req == HIDIOCGRDESCSIZE) {
         UMockdevIoctlData *p = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), &err);
+        if (failed(p)) {
+            return TRUE;
+        }
         const int size = int(n->descriptor.size());
         std::memcpy(p->data, &size, sizeof size);
         umockdev_ioctl_client_complete(c, 0, 0);
     } else if (req == HIDIOCGRDESC) {
         UMockdevIoctlData *p =
             umockdev_ioctl_data_resolve(arg, 0, sizeof(struct hidraw_report_descriptor), &err);
+        if (failed(p)) {
+            return TRUE;
+        }
         auto *rd = reinterpret_cast<struct hidraw_report_descriptor *>(p->data);
         rd->size = uint32_t(n->descriptor.size());
         std::memcpy(rd->value, n->descriptor.data(), n->descriptor.size());
@@ -161,6 +179,9 @@ gboolean onIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *c, gpointer user) {
     } else if (req == HIDIOCGRAWINFO) {
         UMockdevIoctlData *p =
             umockdev_ioctl_data_resolve(arg, 0, sizeof(struct hidraw_devinfo), &err);
+        if (failed(p)) {
+            return TRUE;
+        }
         auto *di = reinterpret_cast<struct hidraw_devinfo *>(p->data);
         di->bustype = 3;  // BUS_USB
         di->vendor = int16_t(n->vendor_id);

@@ -106,8 +106,10 @@ public:
 
     // Waits until the writer has begun its first write; false when it ended
     // or said nothing for a long time.
-    bool waitForFirstBegin() {
-        while (text_.find("begin ") == std::string::npos) {
+    bool waitForFirstBegin() { return waitForFirst("begin "); }
+    bool waitForFirstDone() { return waitForFirst("done "); }
+    bool waitForFirst(const char *word) {
+        while (text_.find(word) == std::string::npos) {
             pollfd p{out_, POLLIN, 0};
             if (::poll(&p, 1, 20000) <= 0 || !readSome())
                 return false;
@@ -207,7 +209,9 @@ TEST_P(ReplacedFile, IsAlwaysOneWholeGenerationAfterAKill) {
     const ReplacedKind &k = GetParam();
     const int kills = envNumber("QV_CRASH_KILLS", 20);
     std::mt19937 rng(static_cast<unsigned>(envNumber("QV_CRASH_SEED", 20261215)));
-    std::uniform_int_distribution<int> delay(0, k.max_delay_us);
+    // Kills are spread over about two writes, however long a write takes on
+    // this machine (a sanitizer build is several times slower).
+    int max_delay_us = k.max_delay_us;
     WorkFolder work;
     ASSERT_FALSE(work.path().empty());
     const std::string path = work.path() + "/" + k.file;
@@ -220,6 +224,15 @@ TEST_P(ReplacedFile, IsAlwaysOneWholeGenerationAfterAKill) {
         Writer writer(k.kind, work.path(), first);
         ASSERT_TRUE(writer.started());
         ASSERT_TRUE(writer.waitForFirstBegin()) << "kill " << i;
+        if (i == 0) {
+            const auto begun = std::chrono::steady_clock::now();
+            ASSERT_TRUE(writer.waitForFirstDone()) << "the first write never finished";
+            const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - begun)
+                                      .count();
+            max_delay_us = std::max(max_delay_us, static_cast<int>(2 * write_us));
+        }
+        std::uniform_int_distribution<int> delay(0, max_delay_us);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
         const Progress p = writer.kill();
         ASSERT_TRUE(writer.diedOfTheKill()) << "the writer failed before kill " << i;

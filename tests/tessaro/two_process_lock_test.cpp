@@ -150,27 +150,31 @@ TEST(TwoProcesses, NeverHoldOneDeviceAtOnceAndAKilledHolderFreesIt) {
         const int victim = round % 2, survivor = 1 - victim;
         ASSERT_TRUE(waitForHold(*both[victim], 0, true, 5000))
             << programs[victim] << " never held the device in round " << round;
+        // The victim holds the device at least until the kill is sent; the
+        // kernel frees it somewhere between then and the reaping, so the
+        // survivor may take it before the test sees the victim gone.
+        const uint64_t kill_sent = monotonicNs();
         ASSERT_TRUE(both[victim]->kill()) << programs[victim] << " ended by itself";
-        const uint64_t dead = monotonicNs();
-        const bool took = waitForHold(*both[survivor], dead, false, 2000);
+        const bool took = waitForHold(*both[survivor], kill_sent, false, 2000);
         const Record after = both[survivor]->record();
         ASSERT_TRUE(both[survivor]->kill()) << programs[survivor] << " ended by itself";
         ASSERT_TRUE(took) << programs[survivor] << " never got the device after "
                           << programs[victim] << " was killed (round " << round << ")";
         for (const Hold &h : after.holds)
-            if (h.from > dead) {
-                takeover_ms.push_back(static_cast<double>(h.from - dead) / 1e6);
+            if (h.from > kill_sent) {
+                takeover_ms.push_back(static_cast<double>(h.from - kill_sent) / 1e6);
                 break;
             }
 
         for (int p = 0; p < 2; ++p) {
             Record r = both[p]->record();
             ASSERT_FALSE(r.holds.empty()) << programs[p] << " never held the device";
-            // A hold still open at the end was cut by a kill: it lasted at
-            // most until the kill was reaped.
+            // A hold still open at the end was cut by a kill: the victim's
+            // lasted at least until the kill was sent (a hold of the other
+            // before that is an overlap), the survivor's until now.
             for (Hold &h : r.holds)
                 if (h.open_end) {
-                    h.to = p == victim ? dead : monotonicNs();
+                    h.to = p == victim ? kill_sent : monotonicNs();
                     killed_holding += p == victim ? 1 : 0;
                 }
             opens[p] += r.holds.size();
