@@ -14,15 +14,16 @@ namespace soak {
 
 enum class FaultType {
     None,
-    NoReply,           // a sequence command is taken and never answered
-    StaleReply,        // a reply of another command comes before the right one
-    WrongStatus,       // the device refuses a sequence command, every time
-    UnplugInWrite,     // pulled while a command is written, or before its answer
-    UnplugInRestart,   // pulled while the device is away restarting
-    IdentityNotTaken,  // back from the restart under another identity
-    NeverBack,         // the restart leaves the bus for good
+    NoReply,                 // a sequence command is taken and never answered
+    StaleReply,              // a reply of another command comes before the right one
+    WrongStatus,             // the device refuses a sequence command, every time
+    UnplugInWrite,           // pulled while a command is written, or before its answer
+    UnplugInIdentification,  // the same while the tool connects to it or reads what it is
+    UnplugInRestart,         // pulled while the device is away restarting
+    IdentityNotTaken,        // back from the restart under another identity
+    NeverBack,               // the restart leaves the bus for good
 };
-constexpr int kFaultTypes = 8;
+constexpr int kFaultTypes = 9;
 
 const char *faultName(FaultType t);
 
@@ -40,6 +41,13 @@ struct Plan {
 };
 
 // `only`: every fault drawn is of that type (None: any type).
+class Tool;
+
+// What a device must get: no verdict at all when the tool cannot even
+// identify it.
+enum class Verdict { Pass, Fail, None };
+Verdict expectedVerdict(const Plan &plan, const Tool &tool);
+
 Plan drawPlan(std::mt19937_64 &rng, double fault_rate, FaultType only = FaultType::None);
 
 // The emulated device for a plan: a mouse restarting in `restart_ms`.
@@ -61,6 +69,9 @@ public:
     virtual bool start() = 0;
     // Stops it; false when it did not end.
     virtual bool stop() = 0;
+    // Whether a device that vanished while its information was read (after
+    // it answered the connect command) still gets a verdict.
+    virtual bool judgesUnidentifiedDevice() const = 0;
     // Lets the tool run for about `ms` (an event loop where it has one).
     virtual void run(int ms) = 0;
     // Device verdicts so far, and the last one.

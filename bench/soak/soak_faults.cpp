@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <iterator>
 
 #include "korvane_usb_command.h"
 #include "line_settings.h"
@@ -13,6 +12,17 @@ namespace {
 // the identity writes, the restart, the carrier.
 constexpr int kSequenceCodes[] = {Command::USB_SET_CMD, Command::USB_CONTROL_CMD,
                                   Command::EMI_24G_CMD};
+
+// What the tool sends from the connect command until it knows the device:
+// connect, chip type, versions, own and pair address.
+constexpr int kIdentificationCodes[] = {Command::CONNECT_CMD, Command::GET_CHIP_DEV_TYPE_CMD,
+                                        Command::GET_VERSION_CMD, Command::GET_OWN_MAC_CMD,
+                                        Command::GET_PAIR_MAC_RPT_CMD};
+
+template <typename T, size_t N>
+T pick(std::mt19937_64 &rng, const T (&from)[N]) {
+    return from[std::uniform_int_distribution<size_t>(0, N - 1)(rng)];
+}
 
 // Long enough that a pull while the device is away cannot miss it.
 constexpr int kRestartMsWhenPulled = 1500;
@@ -41,6 +51,8 @@ const char *faultName(FaultType t) {
             return "wrong status";
         case FaultType::UnplugInWrite:
             return "unplug in a write";
+        case FaultType::UnplugInIdentification:
+            return "unplug identifying";
         case FaultType::UnplugInRestart:
             return "unplug in restart";
         case FaultType::IdentityNotTaken:
@@ -58,7 +70,7 @@ std::string Plan::describe() const {
         std::snprintf(buf, sizeof buf, " 0x%02X", code);
         s += buf;
     }
-    if (type == FaultType::UnplugInWrite)
+    if (type == FaultType::UnplugInWrite || type == FaultType::UnplugInIdentification)
         s += variant ? " (after the write)" : " (during the write)";
     if (type == FaultType::IdentityNotTaken)
         s += variant ? " (product with more behind it)" : " (old identity stays)";
@@ -71,8 +83,8 @@ Plan drawPlan(std::mt19937_64 &rng, double fault_rate, FaultType only) {
     if (unit(rng) >= fault_rate)
         return p;
     p.type = FaultType(1 + std::uniform_int_distribution<int>(0, kFaultTypes - 2)(rng));
-    p.code = kSequenceCodes[std::uniform_int_distribution<size_t>(
-        0, std::size(kSequenceCodes) - 1)(rng)];
+    p.code = pick(rng, kSequenceCodes);
+    const int identification_code = pick(rng, kIdentificationCodes);
     p.variant = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
     if (only != FaultType::None)
         p.type = only;
@@ -81,6 +93,9 @@ Plan drawPlan(std::mt19937_64 &rng, double fault_rate, FaultType only) {
         case FaultType::StaleReply:
         case FaultType::WrongStatus:
         case FaultType::UnplugInWrite:
+            break;
+        case FaultType::UnplugInIdentification:
+            p.code = identification_code;
             break;
         default:
             p.code = -1;  // not tied to one command
@@ -111,6 +126,7 @@ void applyPlan(sim::Bench &bench, sim::DeviceId id, const Plan &plan, const Line
             bench.addFault(id, sim::Fault::wrongStatus(plan.code, 1, -1));
             break;
         case FaultType::UnplugInWrite:
+        case FaultType::UnplugInIdentification:
             bench.addFault(id, plan.variant ? sim::Fault::readError(plan.code)
                                             : sim::Fault::writeError(plan.code));
             break;
@@ -128,6 +144,22 @@ void applyPlan(sim::Bench &bench, sim::DeviceId id, const Plan &plan, const Line
         case FaultType::NeverBack:
             bench.setNeverBack(id, true);
             break;
+    }
+}
+
+Verdict expectedVerdict(const Plan &plan, const Tool &tool) {
+    switch (plan.type) {
+        case FaultType::None:
+            return Verdict::Pass;
+        case FaultType::StaleReply:
+            return tool.recoversStaleReply(plan.code) ? Verdict::Pass : Verdict::Fail;
+        case FaultType::UnplugInIdentification:
+            // Gone before it answered the connect command: never found.
+            if (plan.code == Command::CONNECT_CMD || !tool.judgesUnidentifiedDevice())
+                return Verdict::None;
+            return Verdict::Fail;
+        default:
+            return Verdict::Fail;
     }
 }
 

@@ -28,6 +28,12 @@
 //   commands are sent once, and a stale reply before them fails it. The
 //   test tool sends every command once and takes the first report as the
 //   answer: a stale reply fails the device wherever it comes.
+//   Unplugged while the tool connects to it or reads what it is: the page
+//   tests a device it found whatever its information reads brought, so
+//   the device fails; the test tool does not set a device whose
+//   information could not be read, and no tool judges a device that never
+//   answered the connect command: no verdict at all, while the tool goes
+//   on searching (watched for 2 s after the device vanished).
 //   No fault: the device must pass.
 // Goals (exit status 1 when one is missed): no wrong verdict, no hang, and
 // flat use: at the middle and the last device no more descriptors or
@@ -42,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +61,12 @@ using soak::FaultType;
 
 constexpr long kRssGrowthGoalKib = 2048;
 constexpr int kSettleMs = 300;  // after an unplug, for the tool to see it gone
+// How long a device that must get no verdict is watched after it vanished.
+constexpr auto kQuietAfterLoss = std::chrono::seconds(2);
+
+const char *verdictName(soak::Verdict v) {
+    return v == soak::Verdict::Pass ? "pass" : v == soak::Verdict::Fail ? "fail" : "no verdict";
+}
 
 struct Options {
     std::string tool = "page";
@@ -182,8 +195,9 @@ int main(int argc, char **argv) {
         const sim::DeviceId id = bench.plug(soak::deviceFor(plan, opt.restart_ms));
         soak::applyPlan(bench, id, plan, line);
 
+        soak::Verdict must = soak::expectedVerdict(plan, *tool);
         bool pulled = false;
-        bool pull_missed = false;
+        std::optional<Clock::time_point> gone_since;
         const auto t0 = Clock::now();
         while (tool->verdicts() == before && Clock::now() - t0 < std::chrono::seconds(opt.hang_s)) {
             tool->run(2);
@@ -192,27 +206,37 @@ int main(int argc, char **argv) {
                 bench.unplug(id);
                 pulled = true;
                 // Back already (it restarted) before the pull: no fault after all.
-                pull_missed = bench.state(id).restarts > 0;
+                if (bench.state(id).restarts > 0) {
+                    ++pulls_missed;
+                    must = soak::Verdict::Pass;
+                }
+            }
+            // A device the tool must not judge: gone, and nothing came for a while.
+            if (must == soak::Verdict::None) {
+                if (!gone_since && !bench.present(id))
+                    gone_since = Clock::now();
+                if (gone_since && Clock::now() - *gone_since > kQuietAfterLoss)
+                    break;
             }
         }
         const bool got_verdict = tool->verdicts() > before;
-        const bool passed = got_verdict && tool->lastPassed();
+        const soak::Verdict got = !got_verdict         ? soak::Verdict::None
+                                  : tool->lastPassed() ? soak::Verdict::Pass
+                                                       : soak::Verdict::Fail;
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const std::string log = tool->log();
         bench.unplug(id);
-
-        bool must_pass = plan.type == FaultType::None || (plan.type == FaultType::StaleReply &&
-                                                          tool->recoversStaleReply(plan.code));
-        if (plan.type == FaultType::UnplugInRestart && (!pulled || pull_missed)) {
-            ++pulls_missed;
-            must_pass = true;
+        if (plan.type == FaultType::UnplugInRestart && !pulled && must != soak::Verdict::Pass) {
+            ++pulls_missed;  // it never left the bus while the soak looked
+            must = soak::Verdict::Pass;
         }
 
         Tally &t = tally[plan.type];
         ++t.devices;
-        if (!got_verdict) {
+        if (!got_verdict && !(must == soak::Verdict::None && gone_since)) {
             ++t.hangs;
             std::printf("HANG device %d (%s): no verdict in %d s\n--- log ---\n%s\n-----------\n",
-                        n, plan.describe().c_str(), opt.hang_s, tail(tool->log(), 3000).c_str());
+                        n, plan.describe().c_str(), opt.hang_s, tail(log, 3000).c_str());
             std::fflush(stdout);
             if (!tool->stop()) {
                 std::printf("the tool did not stop after the hang; soak ends\n");
@@ -224,19 +248,17 @@ int main(int argc, char **argv) {
                 return 1;
             }
         } else {
-            const std::string log = passed == must_pass ? std::string() : tool->log();
             tool->run(kSettleMs);
-            const int extra = tool->verdicts() - before - 1;
-            if (passed != must_pass || extra > 0) {
+            const int extra = tool->verdicts() - before - (got_verdict ? 1 : 0);
+            if (got != must || extra > 0) {
                 ++t.wrong;
                 extra_verdicts += std::max(extra, 0);
                 std::printf(
-                    "WRONG device %d (%s): %s, must %s%s (%.1f s)\n--- log ---\n%s\n"
+                    "WRONG device %d (%s): %s, must be %s%s (%.1f s)\n--- log ---\n%s\n"
                     "-----------\n",
-                    n, plan.describe().c_str(), passed ? "passed" : "failed",
-                    must_pass ? "pass" : "fail",
-                    extra > 0 ? ", and verdicts after it was unplugged" : "", seconds,
-                    tail(log.empty() ? tool->log() : log, 3000).c_str());
+                    n, plan.describe().c_str(), verdictName(got), verdictName(must),
+                    extra > 0 ? "; and verdicts after it was unplugged" : "", seconds,
+                    tail(log, 3000).c_str());
                 std::fflush(stdout);
             }
         }

@@ -70,6 +70,8 @@ public:
     // the write sent again. The restart and the carrier commands are sent
     // once.
     bool recoversStaleReply(int code) const override { return code == Command::USB_SET_CMD; }
+    // A found device is tested whatever its information reads brought.
+    bool judgesUnidentifiedDevice() const override { return true; }
 
     bool start() override {
         if (!page_->isTestRunning())

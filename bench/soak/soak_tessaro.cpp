@@ -83,6 +83,9 @@ public:
     const char *name() const override { return "Tessaro"; }
     // Every command is sent once and its first report taken as the answer.
     bool recoversStaleReply(int) const override { return false; }
+    // A device whose information could not be read is not set; the search
+    // goes on.
+    bool judgesUnidentifiedDevice() const override { return false; }
 
     bool start() override {
         if (!test_.IsRunning())
