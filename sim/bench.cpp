@@ -214,6 +214,7 @@ void Bench::clearFaults(DeviceId id) {
         d->fw.clearFaults();
         d->fw.setIdentitySticks(false);
         d->fw.setComesBackAs(std::nullopt);
+        d->fw.setNeverBack(false);
     }
 }
 
@@ -227,6 +228,12 @@ void Bench::setComesBackAs(DeviceId id, std::optional<Identity> identity) {
     auto l = lock();
     if (Dev *d = dev(id))
         d->fw.setComesBackAs(std::move(identity));
+}
+
+void Bench::setNeverBack(DeviceId id, bool on) {
+    auto l = lock();
+    if (Dev *d = dev(id))
+        d->fw.setNeverBack(on);
 }
 
 std::vector<WrittenReport> Bench::writes(DeviceId id) const {
@@ -322,7 +329,7 @@ void Bench::advanceLocked(Clock::time_point now) {
                 if (d.leave_at && *d.leave_at <= now) {
                     const Clock::time_point left = *d.leave_at;
                     leave(d);
-                    if (!d.unplugged)
+                    if (!d.unplugged && !d.fw.neverBack())
                         d.back_at = left + std::chrono::milliseconds(d.fw.state().reboot_ms);
                     continue;
                 }

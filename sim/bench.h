@@ -84,6 +84,7 @@ public:
     void clearFaults(DeviceId id);
     void setIdentitySticks(DeviceId id, bool on);
     void setComesBackAs(DeviceId id, std::optional<Identity> identity);
+    void setNeverBack(DeviceId id, bool on);  // the next restart leaves for good
     std::vector<WrittenReport> writes(DeviceId id) const;
     void clearWrites(DeviceId id);
     // Input reports carrying a 32-bit little-endian sequence number from 0,

@@ -197,6 +197,10 @@ public:
     // Identity faults of a restart.
     void setIdentitySticks(bool on) { identity_sticks_ = on; }
     void setComesBackAs(std::optional<Identity> id) { comes_back_as_ = std::move(id); }
+    // A restart leaves the bus and the device never returns (stuck in its
+    // boot loader).
+    void setNeverBack(bool on) { never_back_ = on; }
+    bool neverBack() const { return never_back_; }
 
 private:
     Response answer(const Bytes &f);
@@ -209,6 +213,7 @@ private:
     FirmwareState state_;
     std::vector<Fault> faults_;
     bool identity_sticks_ = false;
+    bool never_back_ = false;
     std::optional<Identity> comes_back_as_;
     std::vector<std::pair<uint8_t, Bytes>> recent_;  // latest replies, for stale ones
 };

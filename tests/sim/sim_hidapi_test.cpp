@@ -191,6 +191,25 @@ TEST_F(SimHidapi, IdentityFaultsOfARestart) {
     }
 }
 
+TEST_F(SimHidapi, ADeviceThatNeverComesBackStaysAwayUntilPluggedAgain) {
+    const sim::DeviceId id = bench.plug(mouse());
+    bench.setNeverBack(id, true);
+    hid_device *h = hid_open_path(findPath(0x248A, 0x5B2F, 0xFF00).path.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(exchange(h, report({10, 0x53, 0}, 64, false)).at(3), 0);  // restart taken
+    hid_close(h);
+    ASSERT_TRUE(bench.waitFor([id](sim::Bench &b) { return !b.present(id); }, 1000ms));
+    // Many times the restart time later it is still away, and never restarted.
+    std::this_thread::sleep_for(400ms);
+    EXPECT_FALSE(bench.present(id));
+    EXPECT_EQ(bench.state(id).restarts, 0u);
+    EXPECT_TRUE(findPath(0, 0, 0xFF00).path.empty());
+    // The switch is cleared with the other faults; a new plug brings it back.
+    bench.clearFaults(id);
+    bench.replug(id);
+    EXPECT_FALSE(findPath(0x248A, 0x5B2F, 0xFF00).path.empty());
+}
+
 TEST_F(SimHidapi, CommandFaultsOnTheWire) {
     const sim::DeviceId id = bench.plug(mouse());
     const std::string path = findPath(0x248A, 0x5B2F, 0xFF00).path;
