@@ -1,10 +1,9 @@
 // Win32 form of the occupancy lock: a named mutex created with initial
 // ownership; ERROR_ALREADY_EXISTS means another holder has the name. Only the
 // existence of the name matters; closing the last handle removes it.
-// Kept beside the POSIX form; not built on Linux.
 #include <windows.h>
 
-#include "../occupancy_lock.h"
+#include "occupancy_lock.h"
 
 namespace platform {
 
