@@ -52,4 +52,21 @@ if(WIN32)
     file(COPY ${found} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   endforeach()
 endif()
+
+# Wine keeps its state in a prefix: a private one inside the build folder,
+# never the user's ~/.wine or anything shared, whoever runs the build or
+# CTest. No desktop menu entries, no Mono or Gecko installers; Wine's own
+# "fixme" noise silenced.
+if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine[0-9]*$")
+  set(QV_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+  string(CONCAT wine_run "#!/bin/sh\n"
+    "export WINEPREFIX='${CMAKE_BINARY_DIR}/wine-prefix'\n"
+    [=[export WINEDEBUG=${WINEDEBUG:--all}]=] "\n"
+    "export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d'\n"
+    "exec '${CMAKE_CROSSCOMPILING_EMULATOR}' " [=["$@"]=] "\n")
+  file(WRITE ${QV_WINE_RUN} "${wine_run}")
+  file(CHMOD ${QV_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_WINE_RUN})
+endif()
 include(GoogleTest)

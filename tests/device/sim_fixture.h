@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
 
 #include "eventually.h"
 #include "platform/occupancy_lock.h"
