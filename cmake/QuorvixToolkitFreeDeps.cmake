@@ -70,3 +70,15 @@ if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "wine[0-9]*$")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${QV_WINE_RUN})
 endif()
 include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING)
+  # Each start of a program under Wine costs about a second, so a test
+  # executable runs as one CTest test (GoogleTest prints every case and its
+  # skip reasons) instead of one start per case, and no case list is asked
+  # for at build time. Time-outs given for one case do not fit a whole
+  # executable: the run's own time-out applies.
+  function(gtest_discover_tests target)
+    cmake_parse_arguments(D "" "TEST_PREFIX;DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
+    add_test(NAME ${D_TEST_PREFIX}${target} COMMAND ${target})
+  endfunction()
+endif()
