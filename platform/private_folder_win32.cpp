@@ -33,8 +33,8 @@ std::string makePrivateTempFolder(const std::string &stem) {
     const std::wstring wide_stem(stem.begin(), stem.end());
     for (int attempt = 0; attempt < 16; ++attempt) {
         unsigned char random[6];
-        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random,
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        if (!BCRYPT_SUCCESS(
+                BCryptGenRandom(nullptr, random, sizeof random, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
             return {};
         wchar_t suffix[16];
         std::swprintf(suffix, 16, L"-%02x%02x%02x%02x%02x%02x", random[0], random[1], random[2],

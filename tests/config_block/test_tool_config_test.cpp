@@ -49,9 +49,7 @@ ToolSettings defaults() {
 
 class PrivateFolder {
 public:
-    PrivateFolder() {
-        path_ = platform::makePrivateTempFolder("qv-block");
-    }
+    PrivateFolder() { path_ = platform::makePrivateTempFolder("qv-block"); }
     ~PrivateFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-
 #include "eventually.h"
 #include "hid_executor.h"
 #include "mouse_command_control.h"

@@ -27,9 +27,7 @@ namespace {
 
 class TempDir {
 public:
-    TempDir() {
-        path_ = fs::u8path(platform::makePrivateTempFolder("qv_platform"));
-    }
+    TempDir() { path_ = fs::u8path(platform::makePrivateTempFolder("qv_platform")); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
@@ -203,10 +201,10 @@ TEST(InstallForm, MarkersDecideTheFormAndTheRoot) {
         for (const char *file : c.files) {
             writeFile(root / program(file), "");
         }
-        const auto found =
-            platform::detectInstallForm((root / program(c.exe)).u8string(), markers);
+        const auto found = platform::detectInstallForm((root / program(c.exe)).u8string(), markers);
         EXPECT_EQ(found.form, c.form) << c.what;
-        EXPECT_EQ(found.resource_root, (root / fs::u8path(c.resource_root).make_preferred()).u8string())
+        EXPECT_EQ(found.resource_root,
+                  (root / fs::u8path(c.resource_root).make_preferred()).u8string())
             << c.what;
     }
 #ifdef _WIN32

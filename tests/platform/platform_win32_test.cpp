@@ -166,8 +166,8 @@ TEST(NamedMutexLock, LockFolderPartsTheNames) {
 TEST(ProcessStart, NoConsoleArgumentsAsGivenAndTheExitCode) {
     TempFolder folder;
     const std::string result = folder.file("probe result");
-    const std::vector<std::string> args = {
-        "plain", "two words", "quote\"d", "trail\\", "trail space\\", "", "a\\\\\"b", "中文"};
+    const std::vector<std::string> args = {"plain",         "two words", "quote\"d", "trail\\",
+                                           "trail space\\", "",          "a\\\\\"b", "中文"};
     std::vector<std::string> argv = {helperPath(), "probe", result};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(platform::runProcessAndWait(argv), 7);
