@@ -184,12 +184,32 @@ QString Function::formatTime(std::chrono::system_clock::time_point when, int mod
         us_rest += 1000;
         ms -= 1;
     }
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    const int64_t micros = local.time().msec() * 1000 + us_rest;
-    if (mode == 1) {
-        return local.toString(QStringLiteral("yy-MM-dd HH:mm:ss.")) +
-               QStringLiteral("%1").arg(micros / 1000, 3, 10, QLatin1Char('0'));
+    int64_t second = ms / 1000;
+    int64_t ms_rest = ms % 1000;
+    if (ms_rest < 0) {
+        ms_rest += 1000;
+        second -= 1;
     }
-    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")) +
-           QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
+    // The local calendar changes only at whole seconds, and asking for it is
+    // slow (the time zone is looked up every time): a stream of thousands of
+    // reports a second reuses the text of the current second.
+    struct SecondText {
+        int64_t second = 0;
+        int mode = -1;
+        QString text;
+    };
+    thread_local SecondText cached;
+    const int form = mode == 1 ? 1 : 0;
+    if (cached.mode != form || cached.second != second) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime);
+        cached.text = local.toString(form == 1 ? QStringLiteral("yy-MM-dd HH:mm:ss.")
+                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss."));
+        cached.second = second;
+        cached.mode = form;
+    }
+    const int64_t micros = ms_rest * 1000 + us_rest;
+    if (form == 1) {
+        return cached.text + QStringLiteral("%1").arg(micros / 1000, 3, 10, QLatin1Char('0'));
+    }
+    return cached.text + QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/atomic_file.h"
 #include "trans_config_keys.h"
 
 namespace short_cmd_file {
@@ -64,6 +65,10 @@ std::string commandsText(const Json &commands) {
     // Names come from checked files and the editor; a stray bad byte must not
     // cost the whole export.
     return commands.dump(4, ' ', false, Json::error_handler_t::replace);
+}
+
+bool writeCommands(const std::string &path, const Json &commands) {
+    return platform::writeFileAtomically(path, commandsText(commands));
 }
 
 }  // namespace short_cmd_file

@@ -27,4 +27,9 @@ std::optional<Json> readCommands(const std::string &path);
 // The export form: four blanks per level, non-ASCII characters unescaped.
 std::string commandsText(const Json &commands);
 
+// Replaces the file at path with the export form of the commands, so that a
+// crash at any moment leaves the old file or the whole new one; false, the
+// file untouched, when it cannot be written.
+bool writeCommands(const std::string &path, const Json &commands);
+
 }  // namespace short_cmd_file

@@ -1,5 +1,6 @@
 #include "trans_dlg.h"
 
+#include <map>
 #include <unordered_set>
 
 #include <QAction>
@@ -16,19 +17,21 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 #include "core/fun.h"
 #include "core/gol.h"
+#include "history_model.h"
 #include "in_text_edit.h"
 #include "m_check_box.h"
 #include "m_combo_box.h"
 #include "m_line_edit.h"
-#include "platform/atomic_file.h"
 #include "shell/splitter.h"
 #include "short_cmd_file.h"
 #include "short_define_dlg.h"
@@ -95,6 +98,28 @@ OutTextEdit::DisplayOptions colored(std::vector<QColor> colors, bool bold = fals
 template <typename T>
 T configAs(const char *key, T fallback) {
     return gol::face_cfg->getConfigAs<T>(key, fallback);
+}
+
+// The entries of a mapping that `keep` (index, key) accepts, in order, in one
+// pass: erasing them one by one would search and shift the whole mapping for
+// each, which a history of many thousand entries cannot afford.
+// The kept values are moved, and the room for them (at least `room`) is made
+// once: the entries' keys are constant, so a growth of the list copies each
+// entry, values included.
+template <typename Keep>
+void keepEntries(TransDialog::Json &mapping, const Keep &keep, size_t room = 0) {
+    auto &from = mapping.get_ref<TransDialog::Json::object_t &>();
+    TransDialog::Json kept = TransDialog::Json::object();
+    auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
+    entries.reserve(std::max(room, from.size()));
+    size_t index = 0;
+    for (auto &item : from) {
+        if (keep(index++, item.first)) {
+            // Keys are unique already: append without the per-key search.
+            entries.Container::emplace_back(item.first, std::move(item.second));
+        }
+    }
+    mapping = std::move(kept);
 }
 
 }  // namespace
@@ -206,11 +231,18 @@ void TransDialog::initFaceView(bool first) {
         ui_.short_table->setColumnWidth(0, 100);
         ui_.short_table->setColumnWidth(1, 290);
         ui_.short_table->setColumnWidth(2, 60);
+        history_model_ = new HistoryModel(this);
+        history_model_->setTimeIcon(gol::fun->getStyleIcon(53));
+        ui_.history_table->setModel(history_model_);
         ui_.history_table->setColumnWidth(0, 290);
         ui_.history_table->setColumnWidth(1, 160);
+        // Row heights are set by the page, never measured from the contents:
+        // measuring would lay out every row of a long history.
+        ui_.history_table->verticalHeader()->setMinimumSectionSize(1);
+        ui_.history_table->verticalHeader()->setDefaultSectionSize(20);
         // The data column gives way when the panel is narrow, so the name and
         // the send and time cells that are clicked stay in view.
-        for (QTableWidget *table : {ui_.short_table, ui_.history_table}) {
+        for (QTableView *table : {static_cast<QTableView *>(ui_.short_table), ui_.history_table}) {
             const bool quick = table == ui_.short_table;
             QHeaderView *header = table->horizontalHeader();
             header->setStretchLastSection(false);
@@ -255,9 +287,9 @@ void TransDialog::initFaceView(bool first) {
                 sendShortRow(row);
             }
         });
-        connect(ui_.history_table, &QTableWidget::cellClicked, this, [this](int row, int column) {
-            if (!rebuilding_ && column == 1) {
-                sendHistoryRow(row);
+        connect(ui_.history_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
+            if (!rebuilding_ && index.column() == 1) {
+                sendHistoryRow(index.row());
             }
         });
         connect(ui_.short_table, &QWidget::customContextMenuRequested, this,
@@ -510,8 +542,20 @@ void TransDialog::deviceLost() {
 void TransDialog::setRevDatasView(const Bytes &data, int /*direction*/) {
     if (batch_.add({std::chrono::system_clock::now(), data})) {
         QMetaObject::invokeMethod(
-            this, [this] { drainReceived(); }, Qt::QueuedConnection);
+            this, [this] { drainSoon(); }, Qt::QueuedConnection);
     }
+}
+
+void TransDialog::drainSoon() {
+    const auto next = last_drain_ + kDrainInterval;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next) {
+        drainReceived();
+        return;
+    }
+    // The batch stays non-empty until then, so the receive thread asks no more.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
+    QTimer::singleShot(int(wait.count()), this, [this] { drainReceived(); });
 }
 
 void TransDialog::sendDeviceDisconnect() {
@@ -533,6 +577,7 @@ void TransDialog::drainReceived() {
     if (reports.empty()) {
         return;
     }
+    last_drain_ = std::chrono::steady_clock::now();
     std::vector<OutTextEdit::Line> lines;
     lines.reserve(reports.size() * 2);
     for (const auto &r : reports) {
@@ -661,9 +706,7 @@ void TransDialog::showTableHeaders() {
     ui_.short_table->setHorizontalHeaderItem(0, header(tr_("name"), shortColor));
     ui_.short_table->setHorizontalHeaderItem(1, header(tr_("data"), shortColor));
     ui_.short_table->setHorizontalHeaderItem(2, header(tr_("short_bt"), shortColor));
-    const QColor historyColor(128, 128, 0);
-    ui_.history_table->setHorizontalHeaderItem(0, header(tr_("data_record"), historyColor));
-    ui_.history_table->setHorizontalHeaderItem(1, header(tr_("send_time"), historyColor));
+    history_model_->setHeader({tr_("data_record"), tr_("send_time")}, QColor(128, 128, 0));
 }
 
 namespace {
@@ -687,6 +730,8 @@ void TransDialog::fillShortRow(int row, const std::string &name, const Json &byt
     QFont font = name_item->font();
     font.setBold(true);
     name_item->setFont(font);
+    // A long name is cut in its narrow column.
+    name_item->setToolTip(name_item->text());
     ui_.short_table->setItem(row, 0, name_item);
     int lines = 1;
     ui_.short_table->setItem(row, 1, dataItem(bytes, &lines));
@@ -698,11 +743,17 @@ void TransDialog::fillShortRow(int row, const std::string &name, const Json &byt
     short_rows_[static_cast<size_t>(row)] = name;
 }
 
-void TransDialog::fillHistoryRow(int row, const std::string &key, const Json &bytes) {
-    int lines = 1;
-    ui_.history_table->setItem(row, 0, dataItem(bytes, &lines));
-    ui_.history_table->setItem(row, 1, sendItem(QString::fromStdString(key)));
-    ui_.history_table->setRowHeight(row, 20 * lines);
+void TransDialog::fitHistoryRow(int row) {
+    const int lines = history_model_->lines(row);
+    if (lines != history_row_lines_) {
+        ui_.history_table->setRowHeight(row, 20 * lines);
+    }
+}
+
+void TransDialog::fitHistoryRows() {
+    for (int row = 0, rows = history_model_->rowCount(); row < rows; ++row) {
+        fitHistoryRow(row);
+    }
 }
 
 void TransDialog::rebuildShortTable() {
@@ -727,13 +778,29 @@ void TransDialog::rebuildShortTable() {
 
 void TransDialog::rebuildHistoryTable() {
     rebuilding_ = true;
+    // The most common height becomes the default, set while the table is
+    // empty (setting it resizes every row): a history of entries alike in
+    // length then sets no row on its own.
+    history_model_->clear();
     const Json *h = mapping(trans_keys::kTxHistory);
-    ui_.history_table->setRowCount(h != nullptr ? static_cast<int>(h->size()) : 0);
-    int row = 0;
+    std::map<size_t, size_t> counts;
     if (h != nullptr) {
         for (const auto &item : h->items()) {
-            fillHistoryRow(row++, item.key(), item.value());
+            ++counts[std::max<size_t>(1, (item.value().size() + kPerLine - 1) / kPerLine)];
         }
+    }
+    history_row_lines_ = 1;
+    size_t most = 0;
+    for (const auto &[lines, count] : counts) {
+        if (count > most) {
+            most = count;
+            history_row_lines_ = static_cast<int>(lines);
+        }
+    }
+    ui_.history_table->verticalHeader()->setDefaultSectionSize(20 * history_row_lines_);
+    history_model_->reset(h);
+    if (counts.size() > 1) {
+        fitHistoryRows();
     }
     rebuilding_ = false;
 }
@@ -808,31 +875,39 @@ void TransDialog::addHistory(const Values &values) {
     if (h == nullptr) {
         return;
     }
-    const Json bytes(values);
-    int row = 0;
-    bool moved = false;
-    for (auto it = h->begin(); it != h->end(); ++it, ++row) {
-        if (*it == bytes) {
-            h->erase(it);
-            ui_.history_table->removeRow(row);
-            moved = true;
-            break;
-        }
+    // The table's rows are the store's entries in the same order, so a row
+    // found in the table is the entry's place in the store. The page works
+    // on the stored mapping itself: the change is in the store as made, and
+    // no copy of a long history is handed back to it.
+    if (h->size() == h->get_ref<Json::object_t &>().capacity()) {
+        // A full list grows by moving the entries: its own growth would copy
+        // every entry of a long history on this send.
+        keepEntries(
+            *h, [](size_t, const std::string &) { return true; }, 2 * h->size() + 16);
+    }
+    auto &entries = h->get_ref<Json::object_t &>();
+    auto removeRow = [&](int row) {
+        entries.erase(entries.begin() + row);
+        history_model_->removeAt(row);
+    };
+    const Bytes bytes = toBytes(values);
+    const int same = history_model_->findBytes(bytes);
+    if (same >= 0) {
+        removeRow(same);
     }
     const std::string key = gol::fun->getCurrentTime(1).toStdString();
     // Two sendings within one millisecond share a key: the entry moves to the end.
-    const bool clash = h->erase(key) > 0;
-    (*h)[key] = bytes;
-    storeMapping(trans_keys::kTxHistory);
-    if (clash) {
-        rebuildHistoryTable();
-    } else {
-        const int last = ui_.history_table->rowCount();
-        ui_.history_table->setRowCount(last + 1);
-        fillHistoryRow(last, key, bytes);
+    const int clash = history_model_->findKey(key);
+    if (clash >= 0) {
+        removeRow(clash);
     }
-    if (!moved) {
-        ui_.history_table->selectRow(ui_.history_table->rowCount() - 1);
+    // The key is in no entry now: append without the search by key.
+    entries.Json::object_t::Container::emplace_back(key, Json(values));
+    history_model_->append(key, bytes);
+    const int last = history_model_->rowCount() - 1;
+    fitHistoryRow(last);
+    if (same < 0) {
+        ui_.history_table->selectRow(last);
     }
 }
 
@@ -854,13 +929,11 @@ void TransDialog::sendShortRow(int row) {
 }
 
 void TransDialog::sendHistoryRow(int row) {
-    const Json *h = mapping(trans_keys::kTxHistory);
-    if (h == nullptr || row < 0 || row >= static_cast<int>(h->size())) {
+    if (row < 0 || row >= history_model_->rowCount()) {
         return;
     }
-    auto it = h->begin();
-    std::advance(it, row);
-    const Values values = jsonValues(*it);
+    const Bytes bytes = history_model_->bytes(row);
+    const Values values(bytes.begin(), bytes.end());
     tx_data_ = values;
     send_edit_->setHexValues(values, 2);
     if (!open_) {
@@ -874,10 +947,11 @@ void TransDialog::sendHistoryRow(int row) {
 namespace {
 
 // Row numbers of all ranges, highest first, each once.
-std::vector<int> rowsHighestFirst(const QList<QTableWidgetSelectionRange> &ranges) {
+template <typename Ranges>
+std::vector<int> rowsHighestFirst(const Ranges &ranges) {
     std::vector<int> rows;
     for (const auto &r : ranges) {
-        for (int row = r.topRow(); row <= r.bottomRow(); ++row) {
+        for (int row = r.top(); row <= r.bottom(); ++row) {
             rows.push_back(row);
         }
     }
@@ -886,22 +960,12 @@ std::vector<int> rowsHighestFirst(const QList<QTableWidgetSelectionRange> &range
     return rows;
 }
 
-// The entries of a mapping that `keep` (index, key) accepts, in order, in one
-// pass: erasing them one by one would search and shift the whole mapping for
-// each, which a history of many thousand entries cannot afford.
-template <typename Keep>
-TransDialog::Json keepEntries(const TransDialog::Json &mapping, const Keep &keep) {
-    TransDialog::Json kept = TransDialog::Json::object();
-    auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
-    size_t index = 0;
-    for (const auto &item : mapping.items()) {
-        if (keep(index++, item.key())) {
-            // Keys are unique already: append without the per-key search.
-            entries.TransDialog::Json::object_t::Container::emplace_back(item.key(), item.value());
-        }
-    }
-    return kept;
-}
+// The quick-command table's ranges in the form of a view's selection.
+struct ShortRange {
+    int top() const { return r.topRow(); }
+    int bottom() const { return r.bottomRow(); }
+    QTableWidgetSelectionRange r;
+};
 
 }  // namespace
 
@@ -911,12 +975,16 @@ void TransDialog::deleteShortRows(const QList<QTableWidgetSelectionRange> &range
         return;
     }
     std::unordered_set<std::string> doomed;
-    for (int row : rowsHighestFirst(ranges)) {
+    std::vector<ShortRange> wrapped;
+    for (const auto &r : ranges) {
+        wrapped.push_back({r});
+    }
+    for (int row : rowsHighestFirst(wrapped)) {
         if (static_cast<size_t>(row) < short_rows_.size()) {
             doomed.insert(short_rows_[static_cast<size_t>(row)]);
         }
     }
-    *m = keepEntries(*m, [&](size_t, const std::string &key) { return !doomed.count(key); });
+    keepEntries(*m, [&](size_t, const std::string &key) { return !doomed.count(key); });
     storeMapping(trans_keys::kShort);
     rebuildShortTable();
 }
@@ -930,20 +998,19 @@ void TransDialog::deleteAllShort() {
     ui_.short_table->setRowCount(0);
 }
 
-void TransDialog::deleteHistoryRows(const QList<QTableWidgetSelectionRange> &ranges) {
+void TransDialog::deleteHistoryRows(const QItemSelection &selection) {
     Json *h = mapping(trans_keys::kTxHistory);
     if (h == nullptr) {
         return;
     }
     // Table rows follow the history's order.
     std::vector<bool> doomed(h->size(), false);
-    for (int row : rowsHighestFirst(ranges)) {
+    for (int row : rowsHighestFirst(selection)) {
         if (row >= 0 && static_cast<size_t>(row) < doomed.size()) {
             doomed[static_cast<size_t>(row)] = true;
         }
     }
-    *h = keepEntries(*h, [&](size_t index, const std::string &) { return !doomed[index]; });
-    storeMapping(trans_keys::kTxHistory);
+    keepEntries(*h, [&](size_t index, const std::string &) { return !doomed[index]; });
     rebuildHistoryTable();
 }
 
@@ -951,8 +1018,7 @@ void TransDialog::deleteAllHistory() {
     if (Json *h = mapping(trans_keys::kTxHistory)) {
         h->clear();
     }
-    storeMapping(trans_keys::kTxHistory);
-    ui_.history_table->setRowCount(0);
+    history_model_->clear();
 }
 
 void TransDialog::setShortSorted(bool sorted) {
@@ -960,15 +1026,13 @@ void TransDialog::setShortSorted(bool sorted) {
     rebuildShortTable();
 }
 
-QString TransDialog::historyCopyText(const QList<QTableWidgetSelectionRange> &ranges) const {
+QString TransDialog::historyCopyText(const QItemSelection &selection) const {
     QString text;
-    for (const auto &r : ranges) {
-        for (int row = r.topRow(); row <= r.bottomRow(); ++row) {
+    for (const auto &r : selection) {
+        for (int row = r.top(); row <= r.bottom(); ++row) {
             QStringList cells;
-            for (int col = r.leftColumn(); col <= r.rightColumn(); ++col) {
-                if (const auto *item = ui_.history_table->item(row, col)) {
-                    cells << item->text();
-                }
+            for (int col = r.left(); col <= r.right(); ++col) {
+                cells << history_model_->cellText(row, col);
             }
             text += cells.join(QStringLiteral(", ")) + QLatin1Char('\n');
         }
@@ -1006,14 +1070,30 @@ bool oneRow(const QList<QTableWidgetSelectionRange> &ranges) {
     return ranges.size() == 1 && ranges.front().rowCount() == 1;
 }
 
+bool oneRow(const QItemSelection &selection) {
+    return selection.size() == 1 && selection.front().height() == 1;
+}
+
 }  // namespace
 
 void TransDialog::showShortMenu(const QPoint &pos) {
+    QMenu menu(this);
+    fillShortMenu(menu);
+    menu.exec(ui_.short_table->viewport()->mapToGlobal(pos));
+}
+
+void TransDialog::showHistoryMenu(const QPoint &pos) {
+    QMenu menu(this);
+    if (fillHistoryMenu(menu)) {
+        menu.exec(ui_.history_table->viewport()->mapToGlobal(pos));
+    }
+}
+
+void TransDialog::fillShortMenu(QMenu &menu) {
     short_menu_ranges_ = ui_.short_table->selectedRanges();
     const auto ranges = short_menu_ranges_;
     const Json *m = mapping(trans_keys::kShort);
     const size_t count = m != nullptr ? m->size() : 0;
-    QMenu menu(this);
     connect(addItem(menu, "add_short", "data"), &QAction::triggered, this,
             [this] { openDefineDialog(std::string(), {}); });
     if (oneRow(ranges)) {
@@ -1059,17 +1139,14 @@ void TransDialog::showShortMenu(const QPoint &pos) {
             importShortFile(path);
         }
     });
-    menu.exec(ui_.short_table->viewport()->mapToGlobal(pos));
 }
 
-void TransDialog::showHistoryMenu(const QPoint &pos) {
-    const Json *h = mapping(trans_keys::kTxHistory);
-    if (h == nullptr || h->empty()) {
-        return;
+bool TransDialog::fillHistoryMenu(QMenu &menu) {
+    if (history_model_->rowCount() == 0) {
+        return false;
     }
-    history_menu_ranges_ = ui_.history_table->selectedRanges();
+    history_menu_ranges_ = ui_.history_table->selectionModel()->selection();
     const auto ranges = history_menu_ranges_;
-    QMenu menu(this);
     if (!ranges.isEmpty()) {
         connect(addItem(menu, "delete", "remove"), &QAction::triggered, this,
                 [this, ranges] { deleteHistoryRows(ranges); });
@@ -1083,17 +1160,15 @@ void TransDialog::showHistoryMenu(const QPoint &pos) {
                 [this, ranges] { gol::fun->copyToClipboard(historyCopyText(ranges)); });
     }
     if (oneRow(ranges)) {
-        const int row = ranges.front().topRow();
+        const int row = ranges.front().top();
         connect(addItem(menu, "save_short", "data"), &QAction::triggered, this, [this, row] {
-            const Json *hist = mapping(trans_keys::kTxHistory);
-            if (hist != nullptr && row < static_cast<int>(hist->size())) {
-                auto it = hist->begin();
-                std::advance(it, row);
-                openDefineDialog(std::string(), jsonValues(*it));
+            if (row < history_model_->rowCount()) {
+                const Bytes bytes = history_model_->bytes(row);
+                openDefineDialog(std::string(), Values(bytes.begin(), bytes.end()));
             }
         });
     }
-    menu.exec(ui_.history_table->viewport()->mapToGlobal(pos));
+    return true;
 }
 
 // ---- files
@@ -1105,8 +1180,7 @@ bool TransDialog::exportShortFile(const QString &chosen) {
     }
     last_dir_ = QFileInfo(path).absolutePath();
     const Json *m = mapping(trans_keys::kShort);
-    if (m == nullptr ||
-        !platform::writeFileAtomically(path.toStdString(), short_cmd_file::commandsText(*m))) {
+    if (m == nullptr || !short_cmd_file::writeCommands(path.toStdString(), *m)) {
         return false;
     }
     message("export", Function::getHtmlStr(tr_("open_run_ask"), kWarning, 4, true), 2, 4, QString(),

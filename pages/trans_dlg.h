@@ -5,6 +5,7 @@
 // history. Received reports arrive from the receive thread in batches.
 #pragma once
 
+#include <QItemSelection>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +28,9 @@
 class InTextEdit;
 class MCheckBox;
 class MyQComboBox;
+class HistoryModel;
 class MyQLineEdit;
+class QMenu;
 class QTableWidget;
 class QTableWidgetSelectionRange;
 
@@ -66,10 +69,14 @@ public:
     void sendHistoryRow(int row);
     void deleteShortRows(const QList<QTableWidgetSelectionRange> &ranges);
     void deleteAllShort();
-    void deleteHistoryRows(const QList<QTableWidgetSelectionRange> &ranges);
+    void deleteHistoryRows(const QItemSelection &selection);
     void deleteAllHistory();
     void setShortSorted(bool sorted);
-    QString historyCopyText(const QList<QTableWidgetSelectionRange> &ranges) const;
+    QString historyCopyText(const QItemSelection &selection) const;
+    // The context menus' items for the tables' current selections, which the
+    // items' actions then work on; false when the history has no menu.
+    void fillShortMenu(QMenu &menu);
+    bool fillHistoryMenu(QMenu &menu);
     // Writes the quick commands (".cfg" added unless present); false when the
     // file could not be written.
     bool exportShortFile(const QString &path);
@@ -90,6 +97,7 @@ public:
     MCheckBox *logSaveBox() const { return log_save_; }
     OutTextEdit *dataLog() const { return data_log_; }
     InTextEdit *sendEdit() const { return send_edit_; }
+    HistoryModel *historyModel() const { return history_model_; }
     HidDeviceControl &usbCtrl() { return usb_ctrl_; }
     const Values &currentSendData() const { return tx_data_; }
 
@@ -113,7 +121,8 @@ private:
     void rebuildShortTable();
     void rebuildHistoryTable();
     void fillShortRow(int row, const std::string &name, const Json &bytes);
-    void fillHistoryRow(int row, const std::string &key, const Json &bytes);
+    void fitHistoryRows();
+    void fitHistoryRow(int row);
     void selectShortName(const std::string &name);
     void storeMapping(const char *key);
     Json *mapping(const char *key) const;
@@ -157,7 +166,9 @@ private:
     bool rebuilding_ = false;
     std::vector<std::string> short_rows_;  // name of each quick-command row
     QList<QTableWidgetSelectionRange> short_menu_ranges_;
-    QList<QTableWidgetSelectionRange> history_menu_ranges_;
+    QItemSelection history_menu_ranges_;
+    HistoryModel *history_model_ = nullptr;
+    int history_row_lines_ = 1;  // lines of a history row of the default height
     QStringList open_failures_;
 
     OutTextEdit::DisplayOptions header_options_;
@@ -168,6 +179,12 @@ private:
     HidDeviceControl usb_ctrl_;
     MouseCommandControl mouse_ctrl_;
     ReceiveBatch batch_;
+    // A stream is logged at most once per kDrainInterval: each drain lays the
+    // visible tail out once, so draining after every few reports would keep
+    // the window thread busy with layout the user never sees.
+    static constexpr std::chrono::milliseconds kDrainInterval{16};
+    std::chrono::steady_clock::time_point last_drain_{};
+    void drainSoon();
     // Tells a lost-device notice of an earlier opening from the current one.
     std::atomic<unsigned> open_generation_{0};
     std::unique_ptr<UsbTranControl> tran_ctrl_;

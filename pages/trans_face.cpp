@@ -18,8 +18,9 @@
 
 namespace {
 
-QTableWidget *makeTable(QWidget *parent, int columns) {
-    auto *table = new QTableWidget(0, columns, parent);
+// The history table gets its model from the page.
+template <typename View>
+View *makeTable(View *table) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->setWordWrap(true);
@@ -146,9 +147,9 @@ void Ui_TransFace::setupUi(QWidget *page) {
 
     info_splitter->setNextAddClick();
     cmd_tabs = new QTabWidget(info_splitter);
-    short_table = makeTable(cmd_tabs, 3);
+    short_table = makeTable(new QTableWidget(0, 3, cmd_tabs));
     short_table->setObjectName(QStringLiteral("short_table"));
-    history_table = makeTable(cmd_tabs, 2);
+    history_table = makeTable(new QTableView(cmd_tabs));
     history_table->setObjectName(QStringLiteral("history_table"));
     cmd_tabs->addTab(short_table, QString());
     cmd_tabs->addTab(history_table, QString());

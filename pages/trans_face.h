@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QTextEdit;
 class QVBoxLayout;
@@ -61,7 +62,7 @@ public:
 
     QTabWidget *cmd_tabs = nullptr;
     QTableWidget *short_table = nullptr;
-    QTableWidget *history_table = nullptr;
+    QTableView *history_table = nullptr;
 
     QWidget *send_panel = nullptr;
     QVBoxLayout *send_layout = nullptr;

@@ -15,6 +15,10 @@ VersionUpdateDlg::VersionUpdateDlg(QWidget *parent, VersionUpdateControl *ctrl, 
     setWindowTitle(tr2("Detecting version updates", "检测版本更新"));
     const QFont font(QStringLiteral("Times New Roman"), 10);
     auto *layout = new QVBoxLayout(this);
+    // The dialog's size is fixed: the two version lines need every pixel the
+    // status line and the margins leave them.
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
     meg_ = new QLabel(this);
     meg_->setFont(font);
     version_ = new QLabel(this);
@@ -59,6 +63,7 @@ void VersionUpdateDlg::showEvent(QShowEvent *event) {
     meg_->setText(QStringLiteral("<font color=#FF6400 size=3>") +
                   tr2("Checking for a version update...", "正在检测是否有版本更新 ...") +
                   QStringLiteral("</font>"));
+    meg_->show();
     auto handle = anchor_.handle();
     ctrl_->startCheckVersion([handle](bool ok, int) {
         handle.with([ok](VersionUpdateDlg &dlg) { emit dlg.checked(ok); });
@@ -73,6 +78,7 @@ void VersionUpdateDlg::onChecked(bool ok) {
         return;
     }
     meg_->clear();
+    meg_->hide();
     version_->setText(version_->text() + QStringLiteral("<br>") +
                       tr2("Server version: ", "服务器版本: ") +
                       QStringLiteral("<font color=#FF6400 size=4>") +

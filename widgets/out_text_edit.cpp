@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <chrono>
 #include <cmath>
@@ -40,6 +43,8 @@ OutTextEdit::OutTextEdit(QWidget *parent, QTextEdit *placeholder, QLayout *layou
         setFont(widgets::defaultFieldFont());
     }
     setReadOnly(true);
+    // A log is never edited: keeping undo steps for every line only costs memory.
+    setUndoRedoEnabled(false);
     // Elapsed times count from the view's creation until the owner resets them,
     // never from the start of the epoch.
     resetTime(true, true);
@@ -181,6 +186,7 @@ void OutTextEdit::applyRestart(double moment) {
         m_file_open = true;
     }
     // The new file is named first, so what the view still shows opens the new file.
+    m_written_chars = 0;
     applyUpdate(QString(), true);
 }
 
@@ -192,6 +198,7 @@ void OutTextEdit::applyEnd() {
 void OutTextEdit::emptyView() {
     clear();
     m_line_count = 0;
+    m_written_chars = 0;
 }
 
 void OutTextEdit::applyUpdate(const QString &markup, bool clearFirst) {
@@ -209,27 +216,39 @@ void OutTextEdit::applyUpdate(const QString &markup, bool clearFirst) {
     }
     m_line_count += lines;
     append(markup);
+    flush();
 }
 
 void OutTextEdit::flush() {
     if (!m_file_open) {
         return;
     }
+    // Every line goes to the file as soon as it is shown, so a program that is
+    // killed loses at most the line it was writing. The view holds at most a
+    // screenful, so taking its text again costs little.
     const QString text = toPlainText();
-    if (text.isEmpty()) {
+    if (text.isEmpty() || text.size() < m_written_chars) {
         return;
     }
-    // Each screenful ends with a line feed so the last line of one flush and the
-    // first line of the next never run together in the file.
-    appendToFile(text + QLatin1Char('\n'));
+    // Each line ends with a line feed in the file, the view's last one too.
+    appendToFile(text.mid(m_written_chars) + QLatin1Char('\n'));
+    m_written_chars = static_cast<int>(text.size()) + 1;
 }
 
 void OutTextEdit::appendToFile(const QString &text) const {
     QFile file(getOutputFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         return;  // the log file is a convenience; the view goes on without it
     }
-    file.write(text.toUtf8());
+    QByteArray bytes = text.toUtf8();
+    // A program killed in the middle of a flush leaves its last line cut
+    // short; a restart within the same second appends to that file, and the
+    // new text must not run on from the cut line.
+    char last = '\n';
+    if (file.size() > 0 && file.seek(file.size() - 1) && file.getChar(&last) && last != '\n') {
+        bytes.prepend('\n');
+    }
+    file.write(bytes);
 }
 
 void OutTextEdit::appendLines(const std::vector<Line> &lines) {
@@ -244,41 +263,64 @@ void OutTextEdit::appendLines(const std::vector<Line> &lines) {
         }
         return text;
     };
+    // Every line goes to the file (what the view shows and has not written
+    // yet first), in one write for the whole batch.
+    if (m_file_open) {
+        const QString shown = toPlainText();
+        QString fileText;
+        if (!shown.isEmpty() && shown.size() >= m_written_chars) {
+            fileText = shown.mid(m_written_chars) + QLatin1Char('\n');
+        }
+        for (const Line &line : lines) {
+            fileText += plainOf(line) + QLatin1Char('\n');
+        }
+        appendToFile(fileText);
+    }
     // Walk the entries as single appends would, noting where the view would
-    // have been emptied; only the screenfuls written out are turned into text.
-    QString fileText;
+    // have been emptied; only what stays visible is built.
     bool emptied = false;
     size_t shownFrom = 0;
     int count = m_line_count;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (count + 1 > m_max_lines) {
-            if (m_file_open) {
-                QString chunk = emptied ? QString() : toPlainText();
-                for (size_t j = shownFrom; j < i; ++j) {
-                    if (!chunk.isEmpty()) {
-                        chunk += QLatin1Char('\n');
-                    }
-                    chunk += plainOf(lines[j]);
-                }
-                if (!chunk.isEmpty()) {
-                    fileText += chunk + QLatin1Char('\n');
-                }
-            }
             emptied = true;
             shownFrom = i;
             count = 0;
         }
         ++count;
     }
-    if (!fileText.isEmpty()) {
-        appendToFile(fileText);
-    }
     if (emptied) {
         clear();
     }
     m_line_count = count;
+    // One edit of the document for the whole tail, laid out once: appending
+    // line by line lays the document out again for every line (the scroll bar
+    // asks for its new height), which kept a fast stream's window thread busy.
+    QScrollBar *bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    const QTextCursor current = textCursor();
+    QTextCursor tail(document());
+    tail.beginEditBlock();
+    tail.movePosition(QTextCursor::End);
     for (size_t i = shownFrom; i < lines.size(); ++i) {
         const DisplayOptions &options = lines[i].options ? *lines[i].options : kPlain;
-        append(buildLine(lines[i].texts, options));
+        const QString markup = buildLine(lines[i].texts, options);
+        if (document()->isEmpty()) {
+            tail.setCharFormat(current.charFormat());
+        } else {
+            tail.insertBlock(current.blockFormat(), current.charFormat());
+        }
+        if (Qt::mightBeRichText(markup)) {
+            tail.insertHtml(markup);
+        } else {
+            tail.insertText(markup);
+        }
+    }
+    tail.endEditBlock();
+    if (atBottom) {
+        bar->setValue(bar->maximum());
+    }
+    if (m_file_open) {
+        m_written_chars = static_cast<int>(toPlainText().size()) + 1;
     }
 }

@@ -65,7 +65,8 @@ public:
     // (the view emptied, and written to the open log file, whenever it is
     // full), but only what stays visible is built and put into the widget, and
     // the file is opened once per call: a fast stream costs no per-line widget
-    // work. Times are not touched, so options with end bits are not honoured.
+    // work. Times are not touched, so options with end bits are not honoured;
+    // texts are plain (no markup), as the file gets them as they stand.
     void appendLines(const std::vector<Line> &lines);
 
     // Callable from any thread; the file work is done on the window thread.
@@ -93,6 +94,8 @@ private:
 
     QColor m_head_color{0, 0, 255};
     int m_max_lines = 100;
+    // How much of the view's text (with the line feed after it) is in the log file.
+    int m_written_chars = 0;
     int m_line_count = 0;
     std::atomic<double> m_start_time{0};
     std::atomic<double> m_last_time{0};

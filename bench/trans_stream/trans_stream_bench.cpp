@@ -1,7 +1,8 @@
 // The transfer page while a mouse streams input reports at 1 kHz and 8 kHz
 // for ten seconds each, with logging to files on: reports written to the log
 // file against reports the device sent, the window thread's longest stall
-// (a 5 ms timer heartbeat) and the process's CPU time per second.
+// (a 5 ms timer heartbeat, with the CPU time the window thread itself spent in
+// it and at most between two beats) and the process's CPU time per second.
 // Usage: trans_stream_bench [seconds per rate]   (offscreen by default)
 #include <QApplication>
 #include <QDir>
@@ -19,18 +20,18 @@
 #include <filesystem>
 
 #include "core/gol.h"
+#include "pages/trans_dlg.h"
 #include "platform/occupancy_lock.h"
 #include "shell/child_face_ctrl.h"
 #include "shell/main_window.h"
 #include "sim_control.h"
 #include "standalone_page.h"
-#include "pages/trans_dlg.h"
 
 namespace {
 
-double cpuSeconds() {
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
@@ -40,6 +41,8 @@ struct Result {
     uint64_t gaps = 0;
     uint64_t dropped = 0;
     double stall_ms = 0;
+    double stall_busy_ms = 0;  // the window thread's own CPU time in its longest stall
+    double busy_ms = 0;        // the most CPU time the window thread spent between two beats
     double cpu_per_s = 0;
 };
 
@@ -59,11 +62,21 @@ Result run(TransDialog *page, const QString &log_dir, double rate, int seconds) 
     beat.start();
     qint64 last = 0;
     qint64 longest = 0;
+    // A stall is either the window thread's own work or the machine not
+    // running it (other load); its CPU time between two beats tells them apart.
+    double last_cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = beat.nsecsElapsed();
-        longest = std::max(longest, now - last);
+        const double cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double busy = (cpu - last_cpu) * 1000;
+        if (now - last > longest) {
+            longest = now - last;
+            r.stall_busy_ms = busy;
+        }
+        r.busy_ms = std::max(r.busy_ms, busy);
         last = now;
+        last_cpu = cpu;
     });
     heartbeat.start(5);
     const double cpu0 = cpuSeconds();
@@ -139,14 +152,14 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     const QString log_dir = QDir(here.path()).filePath(QStringLiteral("log"));
-    std::printf("%8s %10s %10s %8s %10s %14s %12s\n", "rate", "sent", "logged", "gaps", "dropped",
-                "stall_ms(max)", "cpu_s/s");
+    std::printf("%8s %10s %10s %8s %10s %14s %14s %14s %12s\n", "rate", "sent", "logged", "gaps",
+                "dropped", "stall_ms(max)", "its_cpu_ms", "busy_ms(max)", "cpu_s/s");
     for (double rate : {1000.0, 8000.0}) {
         const Result r = run(page, log_dir, rate, seconds);
-        std::printf("%8.0f %10llu %10llu %8llu %10llu %14.1f %12.3f\n", rate,
+        std::printf("%8.0f %10llu %10llu %8llu %10llu %14.1f %14.1f %14.1f %12.3f\n", rate,
                     (unsigned long long)r.sent, (unsigned long long)r.logged,
                     (unsigned long long)r.gaps, (unsigned long long)r.dropped, r.stall_ms,
-                    r.cpu_per_s);
+                    r.stall_busy_ms, r.busy_ms, r.cpu_per_s);
     }
     sp.window->close();
     return 0;

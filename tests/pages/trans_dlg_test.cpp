@@ -1,10 +1,15 @@
 // The transfer page over the emulator's in-process hidapi: opening (stored
 // device first, the walk, occupied devices, each failure message), sending
 // and receiving, a lost device, log files, a fast stream, and the
-// quick-command files.
+// quick-command files, the definition dialog, the tables' menus, sorting and
+// the history table.
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -13,7 +18,10 @@
 #include "core/gol.h"
 #include "in_text_edit.h"
 #include "m_combo_box.h"
+#include "m_line_edit.h"
 #include "page_test_support.h"
+#include "pages/history_model.h"
+#include "pages/short_define_dlg.h"
 #include "platform/occupancy_lock.h"
 #include "private_lock_folder.h"
 #include "sim_control.h"
@@ -51,6 +59,80 @@ std::string nameOf(uint16_t pid, const char *product, int interface) {
         .arg(QString::number(pid, 16).toUpper().rightJustified(4, QLatin1Char('0')))
         .arg(QString::number(interface).rightJustified(2, QLatin1Char('0')))
         .toStdString();
+}
+
+// A page whose history holds these byte lists under rising time keys.
+QByteArray historySettings(const std::vector<std::vector<int>> &entries) {
+    Json s = settings(0, false);
+    Json history = Json::object();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        history["26-01-01 00:00:0" + std::to_string(i) + ".000"] = Json(entries[i]);
+    }
+    s["usb_tr_tx_history"] = history;
+    return pageSettings(s);
+}
+
+// Whole rows [top, bottom] of the history table, as a view selects them.
+QItemSelection historyRows(PageWindow &w, std::initializer_list<std::pair<int, int>> rows) {
+    QItemSelection selection;
+    const HistoryModel *m = w.page->historyModel();
+    for (const auto &[top, bottom] : rows) {
+        selection.select(m->index(top, 0), m->index(bottom, 1));
+    }
+    return selection;
+}
+
+// A menu's items as "text", with "+" when it has an icon, and "-" for a separator.
+QStringList menuItems(const QMenu &menu) {
+    QStringList items;
+    for (const QAction *a : menu.actions()) {
+        items << (a->isSeparator()
+                      ? QStringLiteral("-")
+                      : a->text() + (a->icon().isNull() ? QString() : QStringLiteral("+")));
+    }
+    return items;
+}
+
+QAction *menuAction(const QMenu &menu, const QString &text) {
+    for (QAction *a : menu.actions()) {
+        if (a->text() == text) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+QStringList shortNames(PageWindow &w) {
+    QStringList names;
+    const QTableWidget *t = w.page->face().short_table;
+    for (int row = 0; row < t->rowCount(); ++row) {
+        names << t->item(row, 0)->text();
+    }
+    return names;
+}
+
+// The store's history as "key=bytes" lines, and the history table's rows the same way.
+QStringList storedHistory() {
+    QStringList lines;
+    for (const auto &item : gol::face_cfg->getConfigMapping("usb_tr_tx_history")->items()) {
+        QString bytes;
+        for (const auto &b : item.value()) {
+            bytes += QStringLiteral("%1 ").arg(b.get<int>(), 2, 16, QLatin1Char('0')).toUpper();
+        }
+        lines << QString::fromStdString(item.key()) + QLatin1Char('=') + bytes.trimmed();
+    }
+    return lines;
+}
+
+QStringList shownHistory(PageWindow &w) {
+    QStringList lines;
+    const HistoryModel *m = w.page->historyModel();
+    for (int row = 0; row < m->rowCount(); ++row) {
+        lines << m->index(row, 1).data().toString() + QLatin1Char('=') +
+                     m->index(row, 0).data().toString().replace(QLatin1Char('\n'),
+                                                                QLatin1Char(' '));
+    }
+    return lines;
 }
 
 }  // namespace
@@ -235,7 +317,7 @@ private slots:
         const Json *history = gol::face_cfg->getConfigMapping("usb_tr_tx_history");
         QCOMPARE(history->size(), size_t(1));
         QCOMPARE(history->begin().value(), Json({0x0A, 0x55, 0x07}));
-        QCOMPARE(w.page->face().history_table->rowCount(), 1);
+        QCOMPARE(w.page->historyModel()->rowCount(), 1);
         // A quick command sends without touching the history.
         w.page->sendShortRow(0);
         QCOMPARE(history->size(), size_t(1));
@@ -324,27 +406,20 @@ private slots:
     // Deleting selected rows removes exactly those entries, keeps the order
     // of the rest, and leaves table and stored mapping alike.
     void deleteSelectedRows() {
-        Json s = settings(0, false);
-        Json history = Json::object();
-        for (int i = 0; i < 6; ++i) {
-            history["2026-01-01 00:00:0" + std::to_string(i) + ".000"] = Json({10, i});
-        }
-        s["usb_tr_tx_history"] = history;
-        PageWindow w(pageSettings(s));
+        PageWindow w(historySettings({{10, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 4}, {10, 5}}));
         QVERIFY(w.ok());
         for (const char *name : {"a", "b", "c", "d"}) {
             w.page->addShortView(name, {10, 85});
         }
-        QCOMPARE(w.page->face().history_table->rowCount(), 6);
-        w.page->deleteHistoryRows(
-            {QTableWidgetSelectionRange(1, 0, 2, 1), QTableWidgetSelectionRange(4, 0, 4, 1)});
+        QCOMPARE(w.page->historyModel()->rowCount(), 6);
+        w.page->deleteHistoryRows(historyRows(w, {{1, 2}, {4, 4}}));
         const Json *h = gol::face_cfg->getConfigMapping("usb_tr_tx_history");
         std::vector<int> left;
         for (const auto &item : h->items()) {
             left.push_back(item.value().at(1).get<int>());
         }
         QCOMPARE(left, (std::vector<int>{0, 3, 5}));
-        QCOMPARE(w.page->face().history_table->rowCount(), 3);
+        QCOMPARE(shownHistory(w), storedHistory());
 
         const int before = w.page->face().short_table->rowCount();
         const QString second = w.page->face().short_table->item(1, 0)->text();
@@ -418,6 +493,285 @@ private slots:
             QCOMPARE(seen.icon, QMessageBox::Critical);
             QCOMPARE(*gol::face_cfg->getConfigMapping("usb_tr_short"), stored);
         }
+    }
+
+    // The definition dialog, opened from the quick-command menu: its mode and
+    // title, the refusals that keep it open, and what OK does.
+    void definitionDialog_data() {
+        QTest::addColumn<QString>("edit");     // command to edit; empty: a new one
+        QTest::addColumn<QString>("name");     // typed over the shown name; empty: kept
+        QTest::addColumn<QString>("data");     // typed bytes; empty: kept
+        QTest::addColumn<QString>("refusal");  // warning text, empty when accepted
+        QTest::addColumn<QString>("result");   // "name=bytes" afterwards, or ""
+        QTest::newRow("add") << QString() << "Ping"
+                             << "0A5501" << QString() << "Ping=0A 55 01";
+        QTest::newRow("add, name taken") << QString() << "Read MAC"
+                                         << "01"
+                                         << "已存在相同名称的命令！"
+                                         << "Read MAC=0A 35";
+        QTest::newRow("add, no bytes")
+            << QString() << "Ping" << QString() << "数据不能为空！" << QString();
+        QTest::newRow("edit, bytes")
+            << "Read MAC" << QString() << "0A3536" << QString() << "Read MAC=0A 35 36";
+        // Editing does not compare names: renaming onto another command
+        // replaces that one, and its row goes.
+        QTest::newRow("edit, onto another")
+            << "Read MAC"
+            << "Read App" << QString() << QString() << "Read App=0A 35";
+    }
+    void definitionDialog() {
+        QFETCH(QString, edit);
+        QFETCH(QString, name);
+        QFETCH(QString, data);
+        QFETCH(QString, refusal);
+        QFETCH(QString, result);
+        PageWindow w;
+        QVERIFY(w.ok());
+        QTableWidget *table = w.page->face().short_table;
+        const QStringList names_before = shortNames(w);
+        QMenu menu;
+        if (!edit.isEmpty()) {
+            table->selectRow(names_before.indexOf(edit));
+        }
+        w.page->fillShortMenu(menu);
+        QAction *open = menuAction(
+            menu, edit.isEmpty() ? QStringLiteral("添加快捷定义") : QStringLiteral("编辑快捷定义"));
+        QVERIFY(open);
+        open->trigger();
+        const auto dialogs = w.page->findChildren<ShortDefineDialog *>();
+        QCOMPARE(dialogs.size(), 1);
+        ShortDefineDialog *dialog = dialogs.front();
+        QCOMPARE(dialog->windowTitle(),
+                 edit.isEmpty() ? QStringLiteral("添加快捷定义") : QStringLiteral("编辑快捷定义"));
+        QCOMPARE(dialog->nameEdit()->text(), edit.isEmpty() ? QStringLiteral("test") : edit);
+        if (!name.isEmpty()) {
+            dialog->nameEdit()->selectAll();
+            QTest::keyClicks(dialog->nameEdit(), name);
+        }
+        if (!data.isEmpty()) {
+            dialog->dataEdit()->setFocus();
+            dialog->dataEdit()->clear();
+            QTest::keyClicks(dialog->dataEdit(), data);
+        }
+        BoxSeen seen;
+        if (!refusal.isEmpty()) {
+            answerNextBox(&seen, QStringLiteral("确定"));
+        }
+        QCOMPARE(dialog->accept_input(), refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QTRY_VERIFY(seen.seen);
+            QCOMPARE(seen.title, dialog->windowTitle());
+            QVERIFY2(seen.text.contains(refusal), qPrintable(seen.text));
+            QCOMPARE(seen.detail, QStringLiteral("请修改后重试！"));
+            QCOMPARE(seen.icon, QMessageBox::Warning);
+            QVERIFY(dialog->isVisible());
+            dialog->close();
+        }
+        const Json &commands = *gol::face_cfg->getConfigMapping("usb_tr_short");
+        QStringList shown = shortNames(w);
+        shown.removeDuplicates();
+        QCOMPARE(shown.size(), w.page->face().short_table->rowCount());
+        QCOMPARE(static_cast<int>(commands.size()), shown.size());
+        if (refusal.isEmpty() || !result.isEmpty()) {
+            const QStringList parts = result.split(QLatin1Char('='));
+            const std::string key = parts[0].toStdString();
+            QVERIFY(commands.contains(key));
+            QStringList bytes;
+            for (const auto &b : commands.at(key)) {
+                bytes << QStringLiteral("%1").arg(b.get<int>(), 2, 16, QLatin1Char('0')).toUpper();
+            }
+            QCOMPARE(bytes.join(QLatin1Char(' ')), parts[1]);
+            QVERIFY(shown.contains(parts[0]));
+        }
+        if (!refusal.isEmpty()) {
+            QCOMPARE(shortNames(w), names_before);
+        }
+        if (!edit.isEmpty() && name != edit && !name.isEmpty()) {
+            QVERIFY(!commands.contains(edit.toStdString()));
+        }
+    }
+
+    // The items of both tables' menus for each kind of selection.
+    void contextMenus_data() {
+        QTest::addColumn<bool>("history");
+        QTest::addColumn<int>("entries");   // quick commands or history entries
+        QTest::addColumn<QString>("rows");  // selected row ranges, "top-bottom" by ","
+        QTest::addColumn<QStringList>("items");
+        auto items = [](const QString &list) { return list.split(QLatin1Char(',')); };
+        QTest::newRow("quick, empty") << false << 0 << QString() << items("添加快捷定义+,-,导入+");
+        QTest::newRow("quick, one, none selected")
+            << false << 1 << QString() << items("添加快捷定义+,删除所有+,-,导出+,导入+");
+        QTest::newRow("quick, none selected")
+            << false << 6 << QString()
+            << items("添加快捷定义+,删除所有+,-,自动排序+,取消排序,-,导出+,导入+");
+        QTest::newRow("quick, one row") << false << 6 << "2-2"
+                                        << items(
+                                               "添加快捷定义+,编辑快捷定义+,-,删除+,删除所有,-,"
+                                               "自动排序+,取消排序,-,导出+,导入+");
+        QTest::newRow("quick, two rows")
+            << false << 6 << "1-2"
+            << items("添加快捷定义+,-,删除+,删除所有,-,自动排序+,取消排序,-,导出+,导入+");
+        QTest::newRow("history, empty") << true << 0 << QString() << QStringList();
+        QTest::newRow("history, none selected") << true << 3 << QString() << items("删除所有+,-");
+        QTest::newRow("history, one row")
+            << true << 3 << "1-1" << items("删除+,删除所有,-,复制+,保存为快捷定义+");
+        QTest::newRow("history, two ranges")
+            << true << 3 << "0-0,2-2" << items("删除+,删除所有,-,复制+");
+    }
+    void contextMenus() {
+        QFETCH(bool, history);
+        QFETCH(int, entries);
+        QFETCH(QString, rows);
+        QFETCH(QStringList, items);
+        std::vector<std::vector<int>> sent;
+        for (int i = 0; i < (history ? entries : 0); ++i) {
+            sent.push_back({10, i});
+        }
+        PageWindow w(historySettings(sent));
+        QVERIFY(w.ok());
+        if (!history && entries < 6) {
+            w.page->deleteAllShort();
+            for (int i = 0; i < entries; ++i) {
+                w.page->addShortView("c" + std::to_string(i), {10, i});
+            }
+            w.page->face().short_table->clearSelection();
+        }
+        QAbstractItemView *view =
+            history ? static_cast<QAbstractItemView *>(w.page->face().history_table)
+                    : w.page->face().short_table;
+        view->clearSelection();
+        const int columns = view->model()->columnCount();
+        QItemSelection selection;
+        for (const QString &range : rows.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QStringList ends = range.split(QLatin1Char('-'));
+            selection.select(view->model()->index(ends[0].toInt(), 0),
+                             view->model()->index(ends[1].toInt(), columns - 1));
+        }
+        view->selectionModel()->select(selection, QItemSelectionModel::Select);
+        QMenu menu;
+        if (history) {
+            QCOMPARE(w.page->fillHistoryMenu(menu), !items.isEmpty());
+        } else {
+            w.page->fillShortMenu(menu);
+        }
+        QCOMPARE(menuItems(menu), items);
+    }
+
+    // Sorting shows the names in ascending order without touching the
+    // collection's order; unsorting shows that order again. A long name is
+    // cut in its column and shown whole as the cell's tip.
+    void sortingAndNameTips() {
+        PageWindow w;
+        QVERIFY(w.ok());
+        const std::string long_name(64, 'W');
+        for (const std::string &name : {std::string("b"), std::string("A"), long_name}) {
+            w.page->addShortView(name, {10, 1});
+        }
+        QStringList stored;
+        for (const auto &item : gol::face_cfg->getConfigMapping("usb_tr_short")->items()) {
+            stored << QString::fromStdString(item.key());
+        }
+        QCOMPARE(shortNames(w), stored);
+        w.page->setShortSorted(true);
+        QStringList ascending = stored;
+        std::sort(ascending.begin(), ascending.end());
+        QCOMPARE(shortNames(w), ascending);
+        // An addition while sorted keeps the order.
+        w.page->addShortView("0 first", {10, 2});
+        QCOMPARE(shortNames(w).first(), QStringLiteral("0 first"));
+        w.page->setShortSorted(false);
+        QCOMPARE(shortNames(w), stored + QStringList{QStringLiteral("0 first")});
+
+        const QTableWidget *t = w.page->face().short_table;
+        const int row = shortNames(w).indexOf(QString::fromStdString(long_name));
+        QCOMPARE(t->columnWidth(0), 100);
+        QCOMPARE(t->item(row, 0)->toolTip(), QString::fromStdString(long_name));
+    }
+
+    // Copy: each selected range's rows, the selected cells of a row joined by
+    // ", ", a data cell with its line feeds; row heights by data lines.
+    void historyCopyAndRowHeights() {
+        std::vector<int> long_entry(20);
+        for (int i = 0; i < 20; ++i) {
+            long_entry[size_t(i)] = i;
+        }
+        PageWindow w(historySettings({{10, 85}, {10, 86}, long_entry, {1}}));
+        QVERIFY(w.ok());
+        const HistoryModel *m = w.page->historyModel();
+        QItemSelection selection = historyRows(w, {{0, 1}});
+        selection.select(m->index(3, 1), m->index(3, 1));
+        selection.select(m->index(2, 0), m->index(2, 0));
+        QCOMPARE(w.page->historyCopyText(selection),
+                 QStringLiteral("0A 55, 26-01-01 00:00:00.000\n"
+                                "0A 56, 26-01-01 00:00:01.000\n"
+                                "26-01-01 00:00:03.000\n"
+                                "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n"
+                                "10 11 12 13"));
+        const QTableView *view = w.page->face().history_table;
+        QCOMPARE(view->rowHeight(0), 20);
+        QCOMPARE(view->rowHeight(2), 40);
+        QCOMPARE(view->rowHeight(3), 20);
+        QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("数据记录"));
+        QCOMPARE(m->headerData(1, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(),
+                 QColor(128, 128, 0));
+        QVERIFY(m->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!m->index(0, 1).data(Qt::DecorationRole).value<QIcon>().isNull());
+
+        // The copy action puts the same text on the clipboard.
+        view->selectionModel()->select(historyRows(w, {{1, 1}}), QItemSelectionModel::Select);
+        QMenu menu;
+        QVERIFY(w.page->fillHistoryMenu(menu));
+        menuAction(menu, QStringLiteral("复制"))->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0A 56, 26-01-01 00:00:01.000"));
+    }
+
+    // Sending adds to the end of the table and the store alike, a repeat
+    // moves its entry to the end; a deletion and delete-all keep both alike;
+    // the history's height rule follows the entries.
+    void historyFollowsTheStore() {
+        PageWindow w(historySettings({{10, 85}, {10, 86}, {10, 0, 1}}));
+        QVERIFY(w.ok());
+        QTableView *view = w.page->face().history_table;
+        auto send = [&](const QString &hex) {
+            w.page->sendEdit()->setFocus();
+            w.page->sendEdit()->clear();
+            QTest::keyClicks(w.page->sendEdit(), hex);
+            QTest::qWait(2);  // each send its own millisecond key
+            w.page->clickSendButton();
+        };
+        send(QStringLiteral("0102"));
+        QCOMPARE(shownHistory(w), storedHistory());
+        QCOMPARE(storedHistory().size(), 4);
+        QVERIFY(storedHistory().last().endsWith(QStringLiteral("=01 02")));
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(view->selectionModel()->selectedRows().first().row(), 3);
+        view->clearSelection();
+        send(QStringLiteral("0A56"));
+        QCOMPARE(shownHistory(w), storedHistory());
+        QCOMPARE(storedHistory().size(), 4);
+        QVERIFY(storedHistory().last().endsWith(QStringLiteral("=0A 56")));
+        QVERIFY(view->selectionModel()->selectedRows().isEmpty());
+        // A long entry among short ones gets its own height.
+        send(QString(QStringLiteral("AB")).repeated(40));
+        QCOMPARE(view->rowHeight(4), 60);
+        QCOMPARE(view->rowHeight(3), 20);
+        // Sending from the history changes nothing in it.
+        const QStringList before = storedHistory();
+        BoxSeen seen;
+        answerNextBox(&seen, QStringLiteral("确定"));
+        w.page->sendHistoryRow(0);
+        QTRY_VERIFY(seen.seen);
+        QVERIFY(seen.text.contains(QStringLiteral("未打开设备连接！")));
+        QCOMPARE(storedHistory(), before);
+        QCOMPARE(w.page->currentSendData(), (std::vector<long long>{0x0A, 0x55}));
+
+        w.page->deleteHistoryRows(historyRows(w, {{0, 0}, {4, 4}}));
+        QCOMPARE(shownHistory(w), storedHistory());
+        QCOMPARE(storedHistory().size(), 3);
+        QCOMPARE(view->rowHeight(2), 20);
+        w.page->deleteAllHistory();
+        QVERIFY(storedHistory().isEmpty());
+        QCOMPARE(w.page->historyModel()->rowCount(), 0);
     }
 };
 

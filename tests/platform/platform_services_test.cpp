@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -111,6 +114,55 @@ TEST(AtomicFile, FailureLeavesEverythingAsItWas) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
     EXPECT_FALSE(platform::writeFileAtomically("", "x"));
 }
+
+// The POSIX form tells a writer that is gone by its process id and flock;
+// the Win32 form does not clear such leftovers.
+#ifndef _WIN32
+// What a killed writer leaves beside the file is removed by the next write
+// of that file, and nothing else is: not the temporary of a writer still at
+// work (alive or holding its file locked), not other names, not links.
+TEST(AtomicFile, NextWriteRemovesOnlyTemporariesOfWritersThatAreGone) {
+    TempDir dir;
+    const fs::path file = dir.path() / "Quorvix.temp";
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+    const std::string hex = ".0123456789abcdef";
+    const std::string stale[] = {"Quorvix.temp.tmp." + dead + hex,
+                                 "Quorvix.temp.tmp." + dead + ".fedcba9876543210"};
+    const std::string kept[] = {
+        "Quorvix.temp.tmp." + alive + hex,                 // its writer runs
+        "Quorvix.temp.tmp." + dead + ".0123",              // not the form of ours
+        "Quorvix.temp.tmp.x" + dead + hex,                 // not the form of ours
+        "Other.temp.tmp." + dead + hex,                    // another file's
+        "Quorvix.temp.tmp." + dead + ".a1a1a1a1a1a1a1a1",  // a link, below
+        "Quorvix.temp.tmp." + dead + ".b2b2b2b2b2b2b2b2",  // locked, below
+    };
+    for (const auto &name : stale)
+        writeFile(dir.path() / name, "left by a killed writer");
+    for (size_t i = 0; i + 2 < std::size(kept); ++i)
+        writeFile(dir.path() / kept[i], "keep");
+    writeFile(dir.path() / "target", "keep");
+    fs::create_symlink(dir.path() / "target", dir.path() / kept[4]);
+    writeFile(dir.path() / kept[5], "keep");
+    const int held = ::open((dir.path() / kept[5]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(platform::writeFileAtomically(file.string(), "new"));
+    EXPECT_EQ(readFile(file), "new");
+    for (const auto &name : stale)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / name))) << name;
+    for (const auto &name : kept)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / name))) << name;
+    EXPECT_EQ(readFile(dir.path() / "target"), "keep");
+    ::close(held);
+    // Nothing of this write's own is left.
+    EXPECT_EQ(entryCount(dir.path()), 1u + std::size(kept) + 1u);
+}
+#endif  // _WIN32
 
 TEST(Process, StartedOrNot) {
 #ifdef _WIN32

@@ -118,7 +118,13 @@ int main(void) {
     EXPECT(old == NULL);
     free(old);
 
+    /* A device that has just appeared may be listed a moment before its node
+       can be opened (as udev settles permissions); programs try again briefly. */
     h = hid_open_path(found);
+    for (int i = 0; i < 20 && !h; ++i) {
+        sleep_ms(50);
+        h = hid_open_path(found);
+    }
     EXPECT(h != NULL);
     if (h) {
         wchar_t product[64];

@@ -55,8 +55,10 @@ private slots:
     void emptyLineOnlyClears();
     void periodsWriteTheirOwnFiles();
     void restartsInOneSecondShareAFile();
+    void aCutLastLineStaysALineOfItsOwn();
     void uncreatableDirectoryKeepsOutputOff();
     void takesPlaceholderPlace();
+    void batchOfLinesMatchesLinesOneByOne();
 
 private:
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -182,18 +184,20 @@ void OutTextEditTest::lineLimitEmptiesViewIntoFile() {
     }
     QCOMPARE(view.lineCount(), 100);
     QCOMPARE(view.toPlainText(), lines(1, 100));
-    QVERIFY(!QFile::exists(file));
+    // Each line is in the file as soon as it is shown: a killed program loses
+    // at most the line it was writing.
+    QCOMPARE(readFile(file), lines(1, 100) + '\n');
     view.setDisplay({"line 101"});
     QCOMPARE(view.toPlainText(), QString("line 101"));
     QCOMPARE(view.lineCount(), 1);
-    QCOMPARE(readFile(file), lines(1, 100) + '\n');
+    QCOMPARE(readFile(file), lines(1, 101) + '\n');
 
     // An update longer than the limit is still shown whole.
     view.setSuportViewMaxLine(3);
     view.setUpdatedView("a\nb\nc\nd");
     QCOMPARE(view.toPlainText().count('\n'), 3);
     QCOMPARE(view.lineCount(), 4);
-    QCOMPARE(readFile(file), lines(1, 101) + '\n');
+    QCOMPARE(readFile(file), lines(1, 101) + "\na\nb\nc\nd\n");
 }
 
 void OutTextEditTest::multiLineEntriesCount() {
@@ -237,8 +241,8 @@ void OutTextEditTest::periodsWriteTheirOwnFiles() {
     view.setDisplay({"one"});
     OutTextEdit::DisplayOptions clear;
     clear.clear = true;
-    view.setDisplay({"two"}, clear);  // clearing flushes
-    QCOMPARE(readFile(first), QString("before any period\none\n"));
+    view.setDisplay({"two"}, clear);
+    QCOMPARE(readFile(first), QString("before any period\none\ntwo\n"));
     view.endView();
     QCOMPARE(readFile(first), QString("before any period\none\ntwo\n"));
     view.setDisplay({"after end"});
@@ -278,6 +282,25 @@ void OutTextEditTest::restartsInOneSecondShareAFile() {
     QCOMPARE(readFile(view.getOutputFilePath()), QString("first\nfirst\nsecond\n"));
 }
 
+// A writer killed in the middle of a flush left the shared file ending in a
+// cut line: the next flush starts on a new line instead of finishing it.
+void OutTextEditTest::aCutLastLineStaysALineOfItsOwn() {
+    OutTextEdit view;
+    view.setClock([this] { return m_clock.seconds; });
+    QVERIFY(view.setOutputConfig(true, m_dir.path()));
+    view.restartView();
+    QFile cut(view.getOutputFilePath());
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write("whole\ncut li");
+    cut.close();
+    view.setDisplay({"next"});
+    OutTextEdit::DisplayOptions clear;
+    clear.clear = true;
+    view.setDisplay({"after"}, clear);  // two flushes: only the first starts a new line
+    view.endView();
+    QCOMPARE(readFile(view.getOutputFilePath()), QString("whole\ncut li\nnext\nafter\n"));
+}
+
 void OutTextEditTest::uncreatableDirectoryKeepsOutputOff() {
     QFile blocker(m_dir.absoluteFilePath("plain_file"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -315,6 +338,62 @@ void OutTextEditTest::takesPlaceholderPlace() {
     QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
     QCOMPARE(view->minimumSize(), QSize(200, 100));
     QCOMPARE(placeholder->parent(), nullptr);
+}
+
+// A batch (a fast stream's reports) must leave the view, its markup and the log
+// file exactly as the same lines shown one by one would, across several
+// emptyings of the view and with coloured, bold and plain lines mixed.
+void OutTextEditTest::batchOfLinesMatchesLinesOneByOne() {
+    OutTextEdit::DisplayOptions header;
+    header.colors = {QColor(0, 0, 255), QColor(255, 0, 0)};
+    header.bolds = {true, false};
+    OutTextEdit::DisplayOptions plain;
+    std::vector<OutTextEdit::Line> batch;
+    for (int i = 0; i < 57; ++i) {
+        batch.push_back({{QString("[%1] ").arg(i), "# rev"}, &header});
+        batch.push_back({{QString("%1 00 00 00").arg(i, 2, 16, QChar('0'))}, &plain});
+    }
+    auto run = [&](const QString &folder, bool batched) {
+        auto view = std::make_unique<OutTextEdit>();
+        view->setClock([this] { return m_clock.seconds; });
+        view->setSuportViewMaxLine(40);
+        if (!view->setOutputConfig(true, m_dir.absoluteFilePath(folder), "usb_tr_log")) {
+            return QStringList{"<no output>"};
+        }
+        view->restartView();
+        view->setDisplay({"before the batch"});
+        if (batched) {
+            // Split where a receive thread might: the halves need not align with
+            // the view's limit.
+            view->appendLines({batch.begin(), batch.begin() + 33});
+            view->appendLines({batch.begin() + 33, batch.end()});
+        } else {
+            for (const auto &line : batch) {
+                view->setDisplay(line.texts, *line.options);
+            }
+        }
+        const QString html = view->toHtml();
+        const QString text = view->toPlainText();
+        const QString count = QString::number(view->lineCount());
+        view->endView();
+        return QStringList{html, text, count, readFile(view->getOutputFilePath())};
+    };
+    const QStringList single = run("single", false);
+    const QStringList batched = run("batched", true);
+    QCOMPARE(single.size(), 4);
+    QVERIFY(single[1].endsWith("[56] # rev\n38 00 00 00"));
+    QVERIFY(single[3].startsWith("before the batch\n[0] # rev\n"));
+    for (int i = 0; i < single.size(); ++i) {
+        int at = 0;
+        while (at < single[i].size() && at < batched[i].size() && single[i][at] == batched[i][at]) {
+            ++at;
+        }
+        QVERIFY2(batched[i] == single[i],
+                 qPrintable(QString("part %1 differs at %2: one by one \"%3\", batched \"%4\"")
+                                .arg(i)
+                                .arg(at)
+                                .arg(single[i].mid(at - 20, 60), batched[i].mid(at - 20, 60))));
+    }
 }
 
 QTEST_MAIN(OutTextEditTest)

@@ -1,0 +1,75 @@
+// HistoryModel: the send history as a two-column table model (data, time).
+// A history has no size limit, so each row is held as its time key and bytes
+// in one shared pool, and the cell texts are made when a view asks for them:
+// filling is one pass without an object per cell, adding is one inserted row.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QIcon>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class HistoryModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    explicit HistoryModel(QObject *parent = nullptr);
+
+    // The rows become the mapping's members, in its order (time key to a list
+    // of byte values), in one pass.
+    void reset(const nlohmann::ordered_json *mapping);
+    void append(const std::string &key, const Bytes &bytes);
+    void removeAt(int row);
+    void clear();
+
+    // Row of the entry with these bytes or this key; -1 when there is none.
+    int findBytes(const Bytes &bytes) const;
+    int findKey(const std::string &key) const;
+
+    std::string key(int row) const;
+    Bytes bytes(int row) const;
+    // Lines of sixteen bytes the data cell of the row shows (at least one).
+    int lines(int row) const;
+    QString cellText(int row, int column) const;
+
+    void setHeader(const QStringList &texts, const QColor &color);
+    void setTimeIcon(const QIcon &icon) { time_icon_ = icon; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    // Key then bytes, at `at` in the pool.
+    struct Row {
+        uint64_t at;
+        uint32_t key_size;
+        uint32_t size;
+    };
+    void push(const char *key, size_t key_size, const uint8_t *bytes, size_t size);
+    const char *keyOf(const Row &r) const { return pool_.data() + r.at; }
+    const uint8_t *bytesOf(const Row &r) const {
+        return reinterpret_cast<const uint8_t *>(pool_.data() + r.at + r.key_size);
+    }
+    void compactIfSparse();
+
+    std::vector<Row> rows_;
+    std::string pool_;
+    size_t unused_ = 0;  // pool bytes of removed rows
+    // While every key is greater than the one before (time keys of sends in
+    // order), a new key greater than the last cannot be there already.
+    bool keys_rising_ = true;
+    QStringList header_;
+    QColor header_color_;
+    QIcon time_icon_;
+};
