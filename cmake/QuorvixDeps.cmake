@@ -1,6 +1,10 @@
 # Every outside dependency is a Debian package installed by scripts/install-deps.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+if(QV_TOOLKIT_FREE_ONLY)
+  include(${CMAKE_CURRENT_LIST_DIR}/QuorvixToolkitFreeDeps.cmake)
+  return()
+endif()
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
 find_package(GTest REQUIRED)

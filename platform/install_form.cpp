@@ -19,10 +19,12 @@ bool isDir(const fs::path &p) {
     return fs::is_directory(p, ec);
 }
 
+// Paths cross this interface as UTF-8 on every system (a plain std::string
+// path means the ANSI code page on Windows).
 std::string realFolder(const fs::path &p) {
     std::error_code ec;
     fs::path real = fs::canonical(p, ec);
-    return (ec ? p : real).string();
+    return (ec ? p : real).u8string();
 }
 
 }  // namespace
@@ -31,9 +33,9 @@ InstallForm detectInstallForm(const std::string &exe_path, const InstallMarkers 
     // Compiled programs carry no ".exe"-versus-script distinction on every
     // system, so the form is told by marker files alone; a build tree has none.
     std::error_code ec;
-    fs::path exe = fs::canonical(fs::path(exe_path), ec);
+    fs::path exe = fs::canonical(fs::u8path(exe_path), ec);
     if (ec) {
-        exe = fs::absolute(fs::path(exe_path), ec);
+        exe = fs::absolute(fs::u8path(exe_path), ec);
     }
     const fs::path dir = exe.parent_path();
 

@@ -10,6 +10,7 @@
 // folder that only the current user can write.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

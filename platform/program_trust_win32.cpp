@@ -1,15 +1,14 @@
 #include "platform/program_trust.h"
 
+// windows.h first: the crypto and trust headers rely on its types.
+#include <windows.h>
+//
 #include <softpub.h>
 #include <wincrypt.h>
-#include <windows.h>
 #include <wintrust.h>
 
 #include <string>
 #include <vector>
-
-#pragma comment(lib, "wintrust")
-#pragma comment(lib, "crypt32")
 
 namespace platform {
 

@@ -1,7 +1,9 @@
 #include "platform/self_removal.h"
 
-#include <shellapi.h>
+// windows.h first: shellapi.h relies on its types.
 #include <windows.h>
+//
+#include <shellapi.h>
 
 #include <fstream>
 #include <string>

@@ -6,8 +6,27 @@ namespace platform {
 
 namespace {
 
-UINT codePage(ChineseCodePage page) {
-    return page == ChineseCodePage::Gb2312 ? 20936 : 936;
+// GB2312 is taken as the GBK code page (936) held to GB2312's own byte
+// ranges (EUC-CN): Windows' GB2312 code page 20936 is an optional part that
+// not every installation (nor Wine) has.
+constexpr UINT kGbk = 936;
+
+// ASCII, or a pair whose first byte is in a row GB2312 fills (symbols 0xA1
+// to 0xA9, characters 0xB0 to 0xF7) and whose second is 0xA1 to 0xFE.
+bool withinGb2312(const std::string &bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80)
+            continue;
+        if (!((lead >= 0xA1 && lead <= 0xA9) || (lead >= 0xB0 && lead <= 0xF7)))
+            return false;
+        if (++i == bytes.size())
+            return false;
+        const auto trail = static_cast<unsigned char>(bytes[i]);
+        if (trail < 0xA1 || trail > 0xFE)
+            return false;
+    }
+    return true;
 }
 
 std::optional<std::wstring> toWide(const std::string &s, UINT cp) {
@@ -50,11 +69,18 @@ std::optional<std::string> encodeUtf8As(const std::string &utf8, ChineseCodePage
     if (!w) {
         return std::nullopt;
     }
-    return fromWide(*w, codePage(page));
+    auto out = fromWide(*w, kGbk);
+    if (out && page == ChineseCodePage::Gb2312 && !withinGb2312(*out)) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 std::optional<std::string> decodeToUtf8(const std::string &bytes, ChineseCodePage page) {
-    auto w = toWide(bytes, codePage(page));
+    if (page == ChineseCodePage::Gb2312 && !withinGb2312(bytes)) {
+        return std::nullopt;
+    }
+    auto w = toWide(bytes, kGbk);
     if (!w) {
         return std::nullopt;
     }

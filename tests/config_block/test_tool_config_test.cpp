@@ -3,8 +3,10 @@
 // tool must not run with.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "config_block/test_tool_config.h"
+#include "platform/private_folder.h"
 
 using namespace config_block;
 
@@ -46,11 +49,7 @@ ToolSettings defaults() {
 
 class PrivateFolder {
 public:
-    PrivateFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qv-block-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()))
-            path_ = tmpl;
-    }
+    PrivateFolder() { path_ = platform::makePrivateTempFolder("qv-block"); }
     ~PrivateFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
@@ -307,6 +306,8 @@ TEST(ConfigBlock, ConfiguredToolIsWrittenWholeAndRunnableOrNotAtAll) {
     const auto written = readWholeFile(out, 1, 0);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, appendConfig(kImage, block));
+#ifndef _WIN32
+    // Run permission bits are POSIX; Windows runs a file by its ".exe" name.
     EXPECT_EQ(::access(out.c_str(), X_OK), 0);
     // Replacing an earlier export keeps its permissions and adds the run bit.
     ::chmod(out.c_str(), 0640);
@@ -314,6 +315,9 @@ TEST(ConfigBlock, ConfiguredToolIsWrittenWholeAndRunnableOrNotAtAll) {
     struct stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0750u);
+#else
+    ASSERT_TRUE(writeConfiguredTool(tool, out, block));  // replacing an earlier export
+#endif
 
     // A missing tool image, an output folder that does not exist, an output
     // path that is a folder: failure, and nothing new on disk.

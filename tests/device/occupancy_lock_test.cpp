@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -20,7 +22,7 @@ using platform::OccupancyLock;
 using platform::occupancyLockName;
 namespace fs = std::filesystem;
 
-LockStatus tryName(const std::string &name) {
+[[maybe_unused]] LockStatus tryName(const std::string &name) {
     return OccupancyLock::acquire("", name).status;
 }
 
@@ -39,6 +41,11 @@ TEST(OccupancyName, CutAtHidLowerCasedBackslashesRemoved) {
     EXPECT_EQ(occupancyLockName("\\\\.\\USB\\Thing", true), ".usbthing");  // no "hid": whole text
     EXPECT_EQ(UsbHidDevice::occupancyName(win), occupancyLockName(win, true));
 }
+
+// The POSIX form: lock files in a private folder, flock on device nodes,
+// other processes by fork, other users by uid. The Win32 form (a named mutex)
+// has its own tests with a second process in tests/platform.
+#ifndef _WIN32
 
 // Paths that are no device node are locked by name in the user's own folder;
 // a released lock leaves no file behind.
@@ -196,6 +203,8 @@ TEST_F(TwoUsers, NameLocksCannotBeHeldOrPlantedByAnotherUser) {
     EXPECT_EQ(planted.status, LockStatus::Failed);
     EXPECT_NE(planted.reason.find("private"), std::string::npos) << planted.reason;
 }
+
+#endif  // _WIN32
 
 TEST(HidNode, ReportIdsFromTheDescriptor) {
     // Vendor page collection with Report ID 10 (0x85 0x0A).

@@ -3,18 +3,16 @@
 // leave nothing behind in machine-wide folders.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "platform/occupancy_lock.h"
+#include "platform/private_folder.h"
 
 class PrivateLockFolder {
 public:
     PrivateLockFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qv-locks-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()))
-            folder_ = tmpl;
+        folder_ = platform::makePrivateTempFolder("qv-locks");
         platform::setOccupancyLockFolder(folder_ + "/locks");
     }
     ~PrivateLockFolder() {

@@ -10,8 +10,6 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "eventually.h"
 #include "platform/occupancy_lock.h"
 #include "private_lock_folder.h"

@@ -1,8 +1,10 @@
 // The device handle over emulated devices: framing, pieces, assembly, the
 // occupancy lock and the loss of a device.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -102,6 +104,9 @@ TEST_F(SimHandle, SecondHandleIsRefusedAndTheFirstKeepsWorking) {
     EXPECT_TRUE(b.reopen());  // reopen closes first, so its own lock is no obstacle
 }
 
+// A second process by fork: POSIX only. On Windows the same lock (a named
+// mutex) is held by a second process in tests/platform.
+#ifndef _WIN32
 TEST_F(SimHandle, AnotherProcessHoldingTheNameKeepsTheDevice) {
     bench.plug(mouse(true));
     const std::string path = vendorPath(0x248A, 0x5B2F);
@@ -131,6 +136,7 @@ TEST_F(SimHandle, AnotherProcessHoldingTheNameKeepsTheDevice) {
     close(ready[0]);
     close(ready[1]);
 }
+#endif  // _WIN32
 
 // Unplugged during a read, during a write, or found gone by the probe: the
 // handle closes itself and the lock is free again.

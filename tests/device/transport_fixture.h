@@ -13,8 +13,6 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "eventually.h"
 #include "hid_executor.h"
 #include "mouse_command_control.h"

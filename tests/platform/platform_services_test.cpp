@@ -2,17 +2,20 @@
 #include "platform/atomic_file.h"
 #include "platform/executable_path.h"
 #include "platform/install_form.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "platform/tick_count.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -27,10 +30,7 @@ namespace {
 
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qv_platform_XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
+    TempDir() { path_ = fs::u8path(platform::makePrivateTempFolder("qv_platform")); }
     ~TempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
@@ -73,18 +73,26 @@ TEST(AtomicFile, ReplacesContentKeepsModeAndLeavesNoTemporaryFile) {
     const fs::path file = dir.path() / "settings.temp";
     ASSERT_TRUE(platform::writeFileAtomically(file.string(), "first"));
     EXPECT_EQ(readFile(file), "first");
+#ifndef _WIN32
+    // Mode bits are POSIX; Windows keeps no such thing to carry over.
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+#endif
     ASSERT_TRUE(platform::writeFileAtomically(file.string(), "中文 second"));
     EXPECT_EQ(readFile(file), "中文 second");
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
     EXPECT_EQ(entryCount(dir.path()), 1u);
     ASSERT_TRUE(platform::writeFileAtomically(file.string(), ""));
     EXPECT_EQ(readFile(file), "");
 }
 
 TEST(AtomicFile, LinkKeepsPointingAtTheReplacedFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need a privilege on Windows that test runs do not have";
+#endif
     TempDir dir;
     const fs::path real = dir.path() / "real.json";
     const fs::path link = dir.path() / "link.json";
@@ -107,6 +115,9 @@ TEST(AtomicFile, FailureLeavesEverythingAsItWas) {
     EXPECT_FALSE(platform::writeFileAtomically("", "x"));
 }
 
+// The POSIX form tells a writer that is gone by its process id and flock;
+// the Win32 form does not clear such leftovers.
+#ifndef _WIN32
 // What a killed writer leaves beside the file is removed by the next write
 // of that file, and nothing else is: not the temporary of a writer still at
 // work (alive or holding its file locked), not other names, not links.
@@ -151,8 +162,13 @@ TEST(AtomicFile, NextWriteRemovesOnlyTemporariesOfWritersThatAreGone) {
     // Nothing of this write's own is left.
     EXPECT_EQ(entryCount(dir.path()), 1u + std::size(kept) + 1u);
 }
+#endif  // _WIN32
 
 TEST(Process, StartedOrNot) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX programs (true, sh); the Win32 form is tested with a probe program "
+                    "in platform_win32_test";
+#endif
     EXPECT_EQ(platform::runProcessAndWait({"true"}), 0);
     EXPECT_EQ(platform::runProcessAndWait({"sh", "-c", "exit 3"}), 3);
     EXPECT_FALSE(platform::runProcessAndWait({"/no/such/program"}).has_value());
@@ -224,17 +240,28 @@ TEST(InstallForm, MarkersDecideTheFormAndTheRoot) {
          "bundle"},
         {"nothing anywhere", {"bare"}, {"bare/prog"}, "bare/prog", 0, "bare"},
     };
+    // The programs carry this system's suffix ("prog.exe" on Windows).
+    const auto program = [](std::string name) {
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, "prog") == 0)
+            name += platform::executableSuffix();
+        return name;
+    };
     for (const Case &c : cases) {
         for (const char *folder : c.folders) {
             fs::create_directories(root / folder);
         }
         for (const char *file : c.files) {
-            writeFile(root / file, "");
+            writeFile(root / program(file), "");
         }
-        const auto found = platform::detectInstallForm((root / c.exe).string(), markers);
+        const auto found = platform::detectInstallForm((root / program(c.exe)).u8string(), markers);
         EXPECT_EQ(found.form, c.form) << c.what;
-        EXPECT_EQ(found.resource_root, (root / c.resource_root).string()) << c.what;
+        EXPECT_EQ(found.resource_root,
+                  (root / fs::u8path(c.resource_root).make_preferred()).u8string())
+            << c.what;
     }
+#ifdef _WIN32
+    return;  // symbolic links need a privilege on Windows that test runs do not have
+#endif
     // The root is the real folder, reached through a link.
     fs::create_directory_symlink(root / "bare", root / "alias");
     EXPECT_EQ(platform::detectInstallForm((root / "alias/prog").string(), markers).resource_root,
@@ -245,6 +272,7 @@ TEST(ExecutablePath, NamesThisTestProgram) {
     const std::string exe = platform::ownExecutablePath();
     ASSERT_FALSE(exe.empty());
     EXPECT_TRUE(fs::path(exe).is_absolute());
-    EXPECT_EQ(fs::path(exe).filename(), "platform_services");
-    EXPECT_EQ(platform::executableSuffix(), "");
+    EXPECT_EQ(platform::executableSuffix(), QV_EXECUTABLE_SUFFIX);
+    EXPECT_EQ(fs::u8path(exe).filename(), "platform_services" QV_EXECUTABLE_SUFFIX);
+    EXPECT_TRUE(fs::is_regular_file(fs::u8path(exe)));
 }

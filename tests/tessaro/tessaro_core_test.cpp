@@ -3,13 +3,12 @@
 // configuration from an executable file.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "platform/private_folder.h"
 #include "tessaro_config.h"
 #include "tessaro_log.h"
 #include "tessaro_messages.h"
@@ -69,9 +68,9 @@ class ToolFile : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tessaro-cfg-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(tmpl.data()));
-        dir = tmpl;
+        const std::string made = platform::makePrivateTempFolder("tessaro-cfg");
+        ASSERT_FALSE(made.empty());
+        dir = std::filesystem::u8path(made);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string write(const std::string &name, const std::string &data) {
