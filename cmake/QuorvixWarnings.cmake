@@ -6,7 +6,16 @@ if(QV_WERROR)
   target_compile_options(qv_warnings INTERFACE -Werror)
 endif()
 
-if(QV_SANITIZE STREQUAL "address")
+if(QV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT QV_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "QV_FUZZ needs clang (CC=clang CXX=clang++) and an empty QV_SANITIZE")
+  endif()
+  # Everything is instrumented for coverage and checked by the address and
+  # undefined-behaviour sanitizers; only the fuzz targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   # GCC's flow analysis sees the sanitizers' own checks as reads of unset

@@ -603,19 +603,22 @@ bool FaceConfigControl::loadFromFile(const QString &path) {
     }
     // A large file is parsed where it lies, mapped, rather than first copied
     // into a buffer as large as itself.
-    std::optional<Json> doc;
     const qint64 size = file.size();
     if (uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
         const char *text = reinterpret_cast<const char *>(mapped);
-        doc = parseText(text, text + size);
+        const bool taken = applyFileText(text, text + size);
         file.unmap(mapped);
-    } else {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            return false;
-        }
-        doc = parseText(bytes.constData(), bytes.constData() + bytes.size());
+        return taken;
     }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return false;
+    }
+    return applyFileText(bytes.constData(), bytes.constData() + bytes.size());
+}
+
+bool FaceConfigControl::applyFileText(const char *begin, const char *end) {
+    std::optional<Json> doc = parseText(begin, end);
     if (!doc || !doc->is_object() || doc->empty()) {
         return false;
     }

@@ -66,6 +66,8 @@ public:
     // on the loading-wait worker while the window thread keeps off the store
     // (the dialog is modal and its result comes back queued).
     bool loadFromFile(const QString &path);
+    // What loadFromFile does with the file's bytes once read.
+    bool applyFileText(const char *begin, const char *end);
     // The JSON document of a settings file's text, member order kept; null
     // for text that is not JSON.
     static std::optional<Json> parseText(const char *begin, const char *end);

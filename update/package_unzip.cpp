@@ -1,6 +1,7 @@
 #include "update/package_unzip.h"
 
 #include "platform/program_trust.h"
+#include "update/update_texts.h"
 
 #include <zip.h>
 
@@ -84,36 +85,6 @@ bool extractFile(zip_t *za, const Member &m, const fs::path &target) {
 
 }  // namespace
 
-std::string safeMemberName(const std::string &name) {
-    std::string s = name;
-    for (char &c : s) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    if (s.size() >= 2 && s[1] == ':' &&
-        ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
-        s.erase(0, 2);
-    }
-    std::string out;
-    size_t pos = 0;
-    while (pos <= s.size()) {
-        size_t next = s.find('/', pos);
-        if (next == std::string::npos) {
-            next = s.size();
-        }
-        const std::string part = s.substr(pos, next - pos);
-        if (!part.empty() && part != "." && part != "..") {
-            if (!out.empty()) {
-                out += '/';
-            }
-            out += part;
-        }
-        pos = next + 1;
-    }
-    return out;
-}
-
 UnpackResult unzipPackage(const std::string &package_path, const UnpackLimits &limits) {
     UnpackResult result;
     int err = 0;
@@ -144,7 +115,7 @@ UnpackResult unzipPackage(const std::string &package_path, const UnpackLimits &l
         m.index = static_cast<zip_uint64_t>(i);
         const std::string raw = st.name;
         m.is_dir = !raw.empty() && (raw.back() == '/' || raw.back() == '\\');
-        m.name = safeMemberName(raw);
+        m.name = update_texts::safeMemberName(raw);
         m.size = st.size;
         if (m.name.empty()) {
             continue;

@@ -18,8 +18,4 @@ struct UnpackResult {
     std::string program_path;
 };
 
-// The member name made safe: backslashes as separators, a drive letter
-// and every empty, "." and ".." part dropped. Empty when nothing remains.
-std::string safeMemberName(const std::string &name);
-
 UnpackResult unzipPackage(const std::string &package_path, const UnpackLimits &limits = {});

@@ -1,18 +1,17 @@
 #include "update/version_update.h"
 
 #include "core/gol.h"
+#include "update/update_texts.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -23,15 +22,6 @@ constexpr size_t kPieceSize = 1024;
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string trim(const std::string &s) {
-    const auto first = s.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(first, last - first + 1);
 }
 
 struct CurlHandle {
@@ -146,41 +136,6 @@ void VersionUpdate::clear() {
     download_file_.clear();
 }
 
-bool VersionUpdate::parseReply(const std::string &body, int64_t &version, std::string &url) {
-    std::istringstream lines(body);
-    std::string line;
-    std::string version_text;
-    bool have_version = false;
-    bool have_url = false;
-    while (std::getline(lines, line)) {
-        line = trim(line);
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            continue;
-        }
-        const std::string key = trim(line.substr(0, eq));
-        const std::string value = trim(line.substr(eq + 1));
-        if (key == "version") {
-            version_text = value;
-            have_version = true;
-        } else if (key == "fileurl") {
-            url = value;
-            have_url = true;
-        }
-    }
-    if (!have_version || version_text.empty() || version_text.size() > 18) {
-        return false;
-    }
-    size_t start = (version_text[0] == '-' || version_text[0] == '+') ? 1 : 0;
-    if (start == version_text.size() ||
-        !std::all_of(version_text.begin() + static_cast<long>(start), version_text.end(),
-                     [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
-    }
-    version = std::stoll(version_text);
-    return version >= 0 && have_url && !url.empty();
-}
-
 bool VersionUpdate::getServerVersion() {
     clear();
     CurlHandle curl;
@@ -199,7 +154,7 @@ bool VersionUpdate::getServerVersion() {
     curl_easy_getinfo(curl.h, CURLINFO_RESPONSE_CODE, &status);
     int64_t version = 0;
     std::string url;
-    if (status != 200 || !parseReply(body, version, url)) {
+    if (status != 200 || !update_texts::parseReply(body, version, url)) {
         return false;
     }
     server_version_ = version;
@@ -207,20 +162,8 @@ bool VersionUpdate::getServerVersion() {
     return true;
 }
 
-std::string VersionUpdate::fileNameOfUrl(const std::string &url) {
-    const auto slash = url.find_last_of('/');
-    const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
-    // The other system's separators and drive letters count too: the name
-    // must stay one plain entry of the target folder.
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("\\:\0", 0, 3) != std::string::npos) {
-        return {};
-    }
-    return name;
-}
-
 bool VersionUpdate::dowloadServerVersion(const QString &target_folder, const Progress &progress) {
-    const std::string name = fileNameOfUrl(download_url_);
+    const std::string name = update_texts::fileNameOfUrl(download_url_);
     CurlHandle curl;
     if (curl.h == nullptr || name.empty()) {
         return false;

@@ -53,13 +53,6 @@ public:
     void renameDownloadFile(const QString &file_name);
     void openDownloadFileDir() const;
 
-    // Reads the key lines of a reply body into version and address; false
-    // when either is missing or the version is not a whole decimal number.
-    static bool parseReply(const std::string &body, int64_t &version, std::string &url);
-    // The last segment of a download address, or empty when it could leave
-    // the target folder or name nothing.
-    static std::string fileNameOfUrl(const std::string &url);
-
 private:
     std::string server_url_;
     Timeouts timeouts_;

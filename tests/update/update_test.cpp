@@ -5,6 +5,7 @@
 #include "platform/program_trust.h"
 #include "update/package_unzip.h"
 #include "update/update_progress_dlg.h"
+#include "update/update_texts.h"
 #include "update/version_update.h"
 #include "update/version_update_control.h"
 #include "update/version_update_dlg.h"
@@ -106,7 +107,7 @@ TEST(UpdateQuery, KeyLinesOfTheReply) {
     for (const Case &c : cases) {
         int64_t version = 0;
         std::string url;
-        EXPECT_EQ(VersionUpdate::parseReply(c.body, version, url), c.ok) << c.body;
+        EXPECT_EQ(update_texts::parseReply(c.body, version, url), c.ok) << c.body;
         if (c.ok) {
             EXPECT_EQ(version, c.version) << c.body;
             EXPECT_EQ(url, c.url) << c.body;
@@ -203,7 +204,7 @@ TEST(UpdateDownload, NamesThatWouldLeaveTheFolder) {
         {"http://h/C:x", ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(VersionUpdate::fileNameOfUrl(c.url), c.name) << c.url;
+        EXPECT_EQ(update_texts::fileNameOfUrl(c.url), c.name) << c.url;
     }
     LoopbackServer server;
     TempDir dir;
@@ -219,11 +220,17 @@ TEST(UpdateDownload, NamesThatWouldLeaveTheFolder) {
 }
 
 TEST(UpdateUnpack, MemberNamesStayInside) {
-    EXPECT_EQ(safeMemberName("../evil"), "evil");
-    EXPECT_EQ(safeMemberName("/abs"), "abs");
-    EXPECT_EQ(safeMemberName("C:\\x"), "x");
-    EXPECT_EQ(safeMemberName("a/../../b\\c"), "a/b/c");
-    EXPECT_EQ(safeMemberName("../"), "");
+    EXPECT_EQ(update_texts::safeMemberName("../evil"), "evil");
+    EXPECT_EQ(update_texts::safeMemberName("/abs"), "abs");
+    EXPECT_EQ(update_texts::safeMemberName("C:\\x"), "x");
+    EXPECT_EQ(update_texts::safeMemberName("a/../../b\\c"), "a/b/c");
+    EXPECT_EQ(update_texts::safeMemberName("../"), "");
+    // A drive letter behind a separator, a dot part or another drive letter
+    // would still root the member on that drive under Windows.
+    EXPECT_EQ(update_texts::safeMemberName("/A:x"), "x");
+    EXPECT_EQ(update_texts::safeMemberName("..\\D:y\\z"), "y/z");
+    EXPECT_EQ(update_texts::safeMemberName("C:D:x"), "x");
+    EXPECT_EQ(update_texts::safeMemberName("a/C:x"), "a/C:x");
 
     TempDir dir;
     fs::create_directories(dir.path("pkg"));
