@@ -18,16 +18,17 @@ if(QV_FUZZ)
 elseif(QV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # GCC's flow analysis sees the sanitizers' own checks as reads of unset
-  # values (Qt's QString moves into std::optional); the normal build keeps the warning.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(qv_warnings INTERFACE -Wno-maybe-uninitialized)
-  endif()
 elseif(QV_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT QV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QV_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+# GCC's flow analysis takes the sanitizers' own checks for reads of unset
+# values (Qt's QString moved into std::optional) and for reads past a
+# buffer (inside the standard library); the normal build keeps both warnings.
+if(NOT QV_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(qv_warnings INTERFACE -Wno-maybe-uninitialized -Wno-stringop-overread)
 endif()
 
 # qv_target(<name>): the common settings of every target we build.

@@ -29,7 +29,8 @@ stop() {
     wait "$pid" 2>/dev/null
     pid=
 }
-# Waits up to $2 tenths of a second for a window named $1.
+# Waits up to $2 tenths of a second for a window named $1 (a loaded machine
+# can take several seconds to start a program under Xvfb).
 window() {
     i=0
     while [ $i -lt "$2" ]; do
@@ -47,14 +48,14 @@ printf '\125' | dd of="$work/Damaged" bs=1 seek=100 conv=notrunc 2>/dev/null
 
 for refused in "$tool" "$work/Damaged"; do
     start "$refused" refused.transcript
-    window "Load verification" 100 >/dev/null || fail "$refused: no refusal box"
+    window "Load verification" 300 >/dev/null || fail "$refused: no refusal box"
     window "Line test" 5 >/dev/null && fail "$refused: the test window opened"
     [ -s "$work/refused.transcript" ] && fail "$refused: a device was touched"
     stop
 done
 
 start "$work/Exported" run.transcript
-w=$(window "Line test" 100) || fail "the exported tool did not open its window"
+w=$(window "Line test" 300) || fail "the exported tool did not open its window"
 xdotool windowfocus "$w" 2>/dev/null
 xdotool key --window "$w" space
 i=0
