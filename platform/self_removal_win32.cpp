@@ -31,36 +31,42 @@ std::string freeName(const std::string &folder, const std::string &stem, const s
 
 }  // namespace
 
-// The batch form: the target in double quotes in "set path=", a delay
-// script of one line, the same 200 tries 100 ms apart.
+// The batch form: the same 200 tries 100 ms apart, with a one-line delay
+// script. The target reaches the batch as its argument (%1), never as part of
+// its text, and is used only inside double quotes, which no Windows file name
+// can hold: whatever the name holds, it only ever names the file.
 bool startSelfRemoval(const std::string &target, bool is_folder) {
+    if (target.empty()) {
+        return false;
+    }
     const std::string work = folderOf(target);
     const std::string bat = work + "\\" + freeName(work, "tmp", ".bat");
-    const std::string vbs = freeName(work, "t", ".vbs");
-    const std::string remove = is_folder ? "rmdir /S /Q %path%" : "del %path%";
+    const std::string vbs = work + "\\" + freeName(work, "t", ".vbs");
+    const std::string remove = is_folder ? "rmdir /S /Q \"%target%\"" : "del /F /Q \"%target%\"";
     {
         std::ofstream out(bat, std::ios::binary);
-        out << "@echo off\n"
-            << "set path=\"" << target << "\"\n"
-            << "echo Wscript.sleep 100 > " << vbs << "\n"
-            << "for /l %%i in (1,1,200) do (\n"
-            << "    if exist %path% (\n"
-            << "        " << remove << "\n"
-            << "        if exist %path% call " << vbs << "\n"
-            << "    )\n"
-            << ")\n";
+        out << "@echo off\r\n"
+            << "set \"target=%~1\"\r\n"
+            << "set \"delay=%~2\"\r\n"
+            << "echo Wscript.sleep 100 > \"%delay%\"\r\n"
+            << "for /l %%i in (1,1,200) do (\r\n"
+            << "    if exist \"%target%\" (\r\n"
+            << "        " << remove << "\r\n"
+            << "        if exist \"%target%\" call \"%delay%\"\r\n"
+            << "    )\r\n"
+            << ")\r\n";
         if (is_folder) {
-            out << "        rmdir /S /Q %path%\n";
+            out << "rmdir /S /Q \"%target%\"\r\n";
         }
-        out << "del " << vbs << "\n"
-            << "del \"" << bat << "\"\n"
-            << "exit\n";
+        out << "del \"%delay%\"\r\n"
+            << "(goto) 2>nul & del \"%~f0\"\r\n";
         if (!out) {
             return false;
         }
     }
+    const std::string args = "\"" + target + "\" \"" + vbs + "\"";
     return reinterpret_cast<INT_PTR>(
-               ShellExecuteA(nullptr, "open", bat.c_str(), nullptr, nullptr, SW_HIDE)) > 32;
+               ShellExecuteA(nullptr, "open", bat.c_str(), args.c_str(), nullptr, SW_HIDE)) > 32;
 }
 
 bool startDetachedProgram(const std::string &program_path) {
