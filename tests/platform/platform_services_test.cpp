@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/text_encoding.h"
 #include "platform/tick_count.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() { path_ = fs::u8path(platform::makePrivateTempFolder("qv_platform")); }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string readFile(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);

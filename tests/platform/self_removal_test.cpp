@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,21 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct PrivateFolder {
-    PrivateFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "qv_removal_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~PrivateFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
 
 void write(const fs::path &p, const std::string &text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -57,36 +45,36 @@ bool eventually(const std::function<bool()> &done) {
 }  // namespace
 
 TEST(SelfRemoval, RemovesTheProgramAndItselfWhateverTheNameHolds) {
-    PrivateFolder dir;
+    TempDir dir;
     // A name a shell would act on if it were ever part of the script's text.
     const fs::path program =
-        dir.path / "Quorvix $(touch pwned) `touch pwned2`; echo 'x\" && touch pwned3";
+        dir.path() / "Quorvix $(touch pwned) `touch pwned2`; echo 'x\" && touch pwned3";
     write(program, "old program");
     // Another file already carries the script's first name: it stays as it is.
-    write(dir.path / "tmp.sh", "planted");
-    write(dir.path / "keep.txt", "neighbour");
+    write(dir.path() / "tmp.sh", "planted");
+    write(dir.path() / "keep.txt", "neighbour");
     ASSERT_TRUE(platform::startSelfRemoval(program.string(), false));
     EXPECT_TRUE(
-        eventually([&] { return !fs::exists(program) && !fs::exists(dir.path / "tmp1.sh"); }));
-    EXPECT_EQ(read(dir.path / "tmp.sh"), "planted");
-    EXPECT_EQ(read(dir.path / "keep.txt"), "neighbour");
+        eventually([&] { return !fs::exists(program) && !fs::exists(dir.path() / "tmp1.sh"); }));
+    EXPECT_EQ(read(dir.path() / "tmp.sh"), "planted");
+    EXPECT_EQ(read(dir.path() / "keep.txt"), "neighbour");
     for (const char *name : {"pwned", "pwned2", "pwned3"}) {
-        EXPECT_FALSE(fs::exists(dir.path / name)) << name;
+        EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
         EXPECT_FALSE(fs::exists(fs::current_path() / name)) << name;
     }
 }
 
 TEST(SelfRemoval, RemovesAProgramFolderWhole) {
-    PrivateFolder dir;
-    const fs::path folder = dir.path / "Quorvix V0.0.007";
+    TempDir dir;
+    const fs::path folder = dir.path() / "Quorvix V0.0.007";
     fs::create_directories(folder / "doc" / "img");
     write(folder / "Quorvix", "old program");
     write(folder / "doc" / "img" / "a.png", "picture");
-    write(dir.path / "Quorvix V0.0.008.zip", "the package stays");
+    write(dir.path() / "Quorvix V0.0.008.zip", "the package stays");
     ASSERT_TRUE(platform::startSelfRemoval(folder.string(), true));
     EXPECT_TRUE(
-        eventually([&] { return !fs::exists(folder) && !fs::exists(dir.path / "tmp.sh"); }));
-    EXPECT_EQ(read(dir.path / "Quorvix V0.0.008.zip"), "the package stays");
+        eventually([&] { return !fs::exists(folder) && !fs::exists(dir.path() / "tmp.sh"); }));
+    EXPECT_EQ(read(dir.path() / "Quorvix V0.0.008.zip"), "the package stays");
 }
 
 TEST(SelfRemoval, NothingToRemoveIsRefused) {
