@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -279,6 +280,8 @@ private:
 class LinearDomBuilder {
 public:
     static constexpr size_t kFirstArrayCapacity = 8;
+    // Mappings of at least this many members get room to grow.
+    static constexpr size_t kRoomFrom = 4096;
 
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
@@ -314,12 +317,28 @@ public:
     bool end_object() {
         // The object's own list holds its names as constants, which a
         // growing list copies; the members are gathered in a list of their
-        // own and moved over once, at the size they end up with.
+        // own and moved over once, at the size they end up with. A long
+        // mapping (a send history) gets room to grow to twice its length, so
+        // the entries added while the program runs do not make the window
+        // thread copy the whole list on the first of them. A list this long
+        // lies in memory of its own that is mapped page by page as it fills:
+        // the room costs address space, not memory.
         Frame &top = stack_.back();
         Members &members = listOf(*top.value);
-        members.reserve(top.pending->members.size());
+        const size_t size = top.pending->members.size();
+        const bool long_mapping = size >= kRoomFrom;
+        members.reserve(long_mapping ? 2 * size : size);
         for (auto &member : top.pending->members) {
-            members.emplace_back(std::move(member.first), std::move(member.second));
+            if (long_mapping) {
+                // The names were read between the values, so their memory
+                // lies scattered among the values'. Every removal from a
+                // send history copies the names after it: copied here, in
+                // order, they lie side by side, and such a pass reads
+                // memory in order instead of one name per cache miss.
+                members.emplace_back(member.first, std::move(member.second));
+            } else {
+                members.emplace_back(std::move(member.first), std::move(member.second));
+            }
         }
         stack_.pop_back();
         return true;
@@ -428,7 +447,15 @@ bool FaceConfigControl::load(const Json &schema) {
         return false;
     }
     entries_ = schema;
+    loaded_at_ = ++changes_;
+    set_at_.clear();
     return true;
+}
+
+uint64_t FaceConfigControl::mappingVersion(const std::string &key) const {
+    const std::lock_guard<std::mutex> guard(lock_.mutex);
+    const auto it = set_at_.find(key);
+    return it == set_at_.end() ? loaded_at_ : std::max(loaded_at_, it->second);
 }
 
 const Json *FaceConfigControl::findValue(const std::string &key) const {
@@ -546,6 +573,7 @@ bool FaceConfigControl::setConfig(std::vector<std::pair<std::string, Json>> pair
             }
             case Kind::Mapping:
                 mergeMapping(entry[0], std::move(given));
+                set_at_[key] = ++changes_;
                 break;
             case Kind::Other:
                 continue;

@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +44,12 @@ public:
     // The stored mapping of a mapping entry itself, so a caller can remove
     // members from the store; null for any other key.
     Json *getConfigMapping(const std::string &key);
+
+    // A number that changes whenever the mapping of this key is set through
+    // setConfig or the schema is loaded again (never by a change a caller
+    // makes through getConfigMapping), so a view of the mapping knows when
+    // to fill itself again.
+    uint64_t mappingVersion(const std::string &key) const;
 
     // [false, true] for a flag, [min, max] or [min, max, step] for the
     // others, [] for a mapping or a key the schema lacks.
@@ -87,6 +95,9 @@ private:
 
     Lock lock_;
     Json entries_ = Json::object();
+    uint64_t changes_ = 0;
+    uint64_t loaded_at_ = 0;
+    std::map<std::string, uint64_t> set_at_;
 };
 
 template <typename T>

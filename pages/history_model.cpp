@@ -26,16 +26,59 @@ void HistoryModel::push(const char *key, size_t key_size, const uint8_t *bytes, 
     rows_.push_back({pool_.size(), static_cast<uint32_t>(key_size), static_cast<uint32_t>(size)});
     pool_.append(key, key_size);
     pool_.append(reinterpret_cast<const char *>(bytes), size);
+    count(rows_.back(), true);
+}
+
+void HistoryModel::count(const Row &r, bool add) {
+    const size_t lines = std::max<size_t>(1, (r.size + kPerLine - 1) / kPerLine);
+    if (lines >= line_counts_.size()) {
+        line_counts_.resize(lines + 1, 0);
+    }
+    if (add) {
+        ++line_counts_[lines];
+    } else {
+        --line_counts_[lines];
+    }
+}
+
+void HistoryModel::makeRoom() {
+    rows_.reserve(2 * rows_.size() + 16);
+    pool_.reserve(2 * pool_.size() + 1024);
+}
+
+int HistoryModel::commonLines() const {
+    int common = 1;
+    size_t most = 0;
+    for (size_t lines = 1; lines < line_counts_.size(); ++lines) {
+        if (line_counts_[lines] > most) {
+            most = line_counts_[lines];
+            common = static_cast<int>(lines);
+        }
+    }
+    return common;
+}
+
+bool HistoryModel::linesDiffer() const {
+    return std::count_if(line_counts_.begin(), line_counts_.end(), [](size_t n) { return n > 0; }) >
+           1;
 }
 
 void HistoryModel::reset(const nlohmann::ordered_json *mapping) {
     beginResetModel();
     rows_.clear();
     pool_.clear();
+    line_counts_.clear();
     unused_ = 0;
     keys_rising_ = true;
     if (mapping != nullptr && mapping->is_object()) {
-        rows_.reserve(mapping->size());
+        size_t pool = 0;
+        for (const auto &item : mapping->items()) {
+            pool += item.key().size() + (item.value().is_array() ? item.value().size() : 0);
+        }
+        // Room for as many rows again, made now: unused room is not touched,
+        // and growing a long history's lists later would copy them.
+        rows_.reserve(2 * mapping->size() + 16);
+        pool_.reserve(2 * pool + 1024);
         Bytes bytes;
         for (const auto &item : mapping->items()) {
             bytes.clear();
@@ -56,6 +99,10 @@ void HistoryModel::reset(const nlohmann::ordered_json *mapping) {
 void HistoryModel::append(const std::string &key, const Bytes &bytes) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), row, row);
+    if (rows_.size() == rows_.capacity() ||
+        pool_.size() + key.size() + bytes.size() > pool_.capacity()) {
+        makeRoom();
+    }
     push(key.data(), key.size(), bytes.data(), bytes.size());
     endInsertRows();
 }
@@ -67,9 +114,26 @@ void HistoryModel::removeAt(int row) {
     beginRemoveRows(QModelIndex(), row, row);
     const Row &r = rows_[static_cast<size_t>(row)];
     unused_ += r.key_size + r.size;
+    count(r, false);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
     compactIfSparse();
+}
+
+void HistoryModel::removeRows(const std::vector<bool> &doomed) {
+    beginResetModel();
+    size_t kept = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (i < doomed.size() && doomed[i]) {
+            unused_ += rows_[i].key_size + rows_[i].size;
+            count(rows_[i], false);
+        } else {
+            rows_[kept++] = rows_[i];
+        }
+    }
+    rows_.resize(kept);
+    compactIfSparse();
+    endResetModel();
 }
 
 void HistoryModel::compactIfSparse() {
@@ -77,7 +141,7 @@ void HistoryModel::compactIfSparse() {
         return;
     }
     std::string pool;
-    pool.reserve(pool_.size() - unused_);
+    pool.reserve(2 * (pool_.size() - unused_) + 1024);
     for (Row &r : rows_) {
         const uint64_t at = pool.size();
         pool.append(pool_, r.at, r.key_size + r.size);

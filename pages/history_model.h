@@ -28,6 +28,9 @@ public:
     void reset(const nlohmann::ordered_json *mapping);
     void append(const std::string &key, const Bytes &bytes);
     void removeAt(int row);
+    // Removes the rows marked in `doomed` (one flag per row) in one pass, as
+    // a reset of the model.
+    void removeRows(const std::vector<bool> &doomed);
     void clear();
 
     // Row of the entry with these bytes or this key; -1 when there is none.
@@ -38,6 +41,10 @@ public:
     Bytes bytes(int row) const;
     // Lines of sixteen bytes the data cell of the row shows (at least one).
     int lines(int row) const;
+    // The line count most rows have (1 when there are none), and whether
+    // some row has another.
+    int commonLines() const;
+    bool linesDiffer() const;
     QString cellText(int row, int column) const;
 
     void setHeader(const QStringList &texts, const QColor &color);
@@ -62,10 +69,15 @@ private:
         return reinterpret_cast<const uint8_t *>(pool_.data() + r.at + r.key_size);
     }
     void compactIfSparse();
+    void count(const Row &r, bool add);
+    // Room for as many rows again as there are, so that the rows added
+    // while the program runs do not copy a long history's rows or pool.
+    void makeRoom();
 
     std::vector<Row> rows_;
     std::string pool_;
-    size_t unused_ = 0;  // pool bytes of removed rows
+    size_t unused_ = 0;                // pool bytes of removed rows
+    std::vector<size_t> line_counts_;  // rows by line count
     // While every key is greater than the one before (time keys of sends in
     // order), a new key greater than the last cannot be there already.
     bool keys_rising_ = true;

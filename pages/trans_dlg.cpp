@@ -100,26 +100,55 @@ T configAs(const char *key, T fallback) {
     return gol::face_cfg->getConfigAs<T>(key, fallback);
 }
 
-// The entries of a mapping that `keep` (index, key) accepts, in order, in one
-// pass: erasing them one by one would search and shift the whole mapping for
-// each, which a history of many thousand entries cannot afford.
-// The kept values are moved, and the room for them (at least `room`) is made
-// once: the entries' keys are constant, so a growth of the list copies each
-// entry, values included.
+// The mapping's entries are pairs with a constant key: a shift or a growth
+// of the list copies each key it passes (a fresh allocation for a time key)
+// instead of moving it. The two helpers below pass each key once and free
+// the old copy at once, so the next copy reuses its memory instead of
+// touching new pages.
+using Entry = TransDialog::Json::object_t::value_type;
+
+// Puts a copy of `from` (key copied, value moved) in the place of `to`, and
+// leaves `from` empty.
+void moveEntry(Entry &to, Entry &from) {
+    to.~Entry();
+    new (&to) Entry(from.first, std::move(from.second));
+    from.~Entry();
+    new (&from) Entry();
+}
+
+// Keeps the entries of a mapping that `keep` (index, key) accepts, in order,
+// in one pass in place: erasing them one by one would shift the rest of the
+// mapping for each, which a history of many thousand entries cannot afford.
 template <typename Keep>
-void keepEntries(TransDialog::Json &mapping, const Keep &keep, size_t room = 0) {
-    auto &from = mapping.get_ref<TransDialog::Json::object_t &>();
-    TransDialog::Json kept = TransDialog::Json::object();
-    auto &entries = kept.get_ref<TransDialog::Json::object_t &>();
-    entries.reserve(std::max(room, from.size()));
-    size_t index = 0;
-    for (auto &item : from) {
-        if (keep(index++, item.first)) {
-            // Keys are unique already: append without the per-key search.
-            entries.Container::emplace_back(item.first, std::move(item.second));
+void keepEntries(TransDialog::Json &mapping, const Keep &keep) {
+    auto &entries = mapping.get_ref<TransDialog::Json::object_t &>();
+    Entry *entry = entries.data();
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!keep(i, entry[i].first)) {
+            continue;
         }
+        if (kept != i) {
+            moveEntry(entry[kept], entry[i]);
+        }
+        ++kept;
     }
-    mapping = std::move(kept);
+    entries.TransDialog::Json::object_t::Container::resize(kept);
+}
+
+// Gives a full mapping room for as many entries again (at least 16 more).
+void growEntries(TransDialog::Json &mapping) {
+    auto &from = mapping.get_ref<TransDialog::Json::object_t &>();
+    TransDialog::Json grown = TransDialog::Json::object();
+    auto &entries = grown.get_ref<TransDialog::Json::object_t &>();
+    entries.reserve(2 * from.size() + 16);
+    for (auto &item : from) {
+        // Keys are unique already: append without the per-key search.
+        entries.Container::emplace_back(item.first, std::move(item.second));
+        item.~Entry();
+        new (&item) Entry();
+    }
+    mapping = std::move(grown);
 }
 
 }  // namespace
@@ -337,7 +366,13 @@ void TransDialog::reflashView() {
     }
     showTableHeaders();
     rebuildShortTable();
-    rebuildHistoryTable();
+    // The history table follows the page's own changes as they are made; it
+    // is filled again only when the stored history was set from outside (a
+    // settings file), not on every return to the page.
+    if (!history_filled_ ||
+        gol::face_cfg->mappingVersion(trans_keys::kTxHistory) != history_version_) {
+        rebuildHistoryTable();
+    }
 }
 
 void TransDialog::exitBeforeDo() {
@@ -751,9 +786,17 @@ void TransDialog::fitHistoryRow(int row) {
 }
 
 void TransDialog::fitHistoryRows() {
+    // With its updates on, the header works out where each resized row lies
+    // on screen, a pass over every row before it: for a long history with
+    // many rows of their own height, that is the square of its length.
+    QHeaderView *header = ui_.history_table->verticalHeader();
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
     for (int row = 0, rows = history_model_->rowCount(); row < rows; ++row) {
         fitHistoryRow(row);
     }
+    header->setUpdatesEnabled(updates);
+    ui_.history_table->viewport()->update();
 }
 
 void TransDialog::rebuildShortTable() {
@@ -778,31 +821,21 @@ void TransDialog::rebuildShortTable() {
 
 void TransDialog::rebuildHistoryTable() {
     rebuilding_ = true;
-    // The most common height becomes the default, set while the table is
-    // empty (setting it resizes every row): a history of entries alike in
+    history_version_ = gol::face_cfg->mappingVersion(trans_keys::kTxHistory);
+    history_filled_ = true;
+    history_model_->reset(mapping(trans_keys::kTxHistory));
+    fitHistoryTable();
+    rebuilding_ = false;
+}
+
+void TransDialog::fitHistoryTable() {
+    // The most common height is the default: a history of entries alike in
     // length then sets no row on its own.
-    history_model_->clear();
-    const Json *h = mapping(trans_keys::kTxHistory);
-    std::map<size_t, size_t> counts;
-    if (h != nullptr) {
-        for (const auto &item : h->items()) {
-            ++counts[std::max<size_t>(1, (item.value().size() + kPerLine - 1) / kPerLine)];
-        }
-    }
-    history_row_lines_ = 1;
-    size_t most = 0;
-    for (const auto &[lines, count] : counts) {
-        if (count > most) {
-            most = count;
-            history_row_lines_ = static_cast<int>(lines);
-        }
-    }
+    history_row_lines_ = history_model_->commonLines();
     ui_.history_table->verticalHeader()->setDefaultSectionSize(20 * history_row_lines_);
-    history_model_->reset(h);
-    if (counts.size() > 1) {
+    if (history_model_->linesDiffer()) {
         fitHistoryRows();
     }
-    rebuilding_ = false;
 }
 
 void TransDialog::selectShortName(const std::string &name) {
@@ -880,10 +913,10 @@ void TransDialog::addHistory(const Values &values) {
     // on the stored mapping itself: the change is in the store as made, and
     // no copy of a long history is handed back to it.
     if (h->size() == h->get_ref<Json::object_t &>().capacity()) {
-        // A full list grows by moving the entries: its own growth would copy
-        // every entry of a long history on this send.
-        keepEntries(
-            *h, [](size_t, const std::string &) { return true; }, 2 * h->size() + 16);
+        // A full list grows with each key copied once and its old copy freed
+        // at once: its own growth would copy every entry of a long history,
+        // values included, into memory not touched before.
+        growEntries(*h);
     }
     auto &entries = h->get_ref<Json::object_t &>();
     auto removeRow = [&](int row) {
@@ -1005,13 +1038,27 @@ void TransDialog::deleteHistoryRows(const QItemSelection &selection) {
     }
     // Table rows follow the history's order.
     std::vector<bool> doomed(h->size(), false);
-    for (int row : rowsHighestFirst(selection)) {
-        if (row >= 0 && static_cast<size_t>(row) < doomed.size()) {
+    for (const QItemSelectionRange &r : selection) {
+        for (int row = std::max(0, r.top()); row <= r.bottom() && row < int(doomed.size()); ++row) {
             doomed[static_cast<size_t>(row)] = true;
         }
     }
+    // The view stays at the first row it showed that is kept.
+    int top = std::max(0, ui_.history_table->rowAt(0));
+    while (static_cast<size_t>(top) < doomed.size() && doomed[static_cast<size_t>(top)]) {
+        ++top;
+    }
+    top -= static_cast<int>(
+        std::count(doomed.begin(), doomed.begin() + std::min<size_t>(top, doomed.size()), true));
     keepEntries(*h, [&](size_t index, const std::string &) { return !doomed[index]; });
-    rebuildHistoryTable();
+    rebuilding_ = true;
+    history_model_->removeRows(doomed);
+    fitHistoryTable();
+    rebuilding_ = false;
+    if (top < history_model_->rowCount()) {
+        ui_.history_table->scrollTo(history_model_->index(top, 0),
+                                    QAbstractItemView::PositionAtTop);
+    }
 }
 
 void TransDialog::deleteAllHistory() {

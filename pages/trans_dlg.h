@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -122,6 +123,7 @@ private:
     void rebuildHistoryTable();
     void fillShortRow(int row, const std::string &name, const Json &bytes);
     void fitHistoryRows();
+    void fitHistoryTable();
     void fitHistoryRow(int row);
     void selectShortName(const std::string &name);
     void storeMapping(const char *key);
@@ -169,6 +171,9 @@ private:
     QItemSelection history_menu_ranges_;
     HistoryModel *history_model_ = nullptr;
     int history_row_lines_ = 1;  // lines of a history row of the default height
+    // The stored history's version the table was filled from.
+    uint64_t history_version_ = 0;
+    bool history_filled_ = false;
     QStringList open_failures_;
 
     OutTextEdit::DisplayOptions header_options_;

@@ -1,10 +1,11 @@
-// The transfer page with a large send history: the first fill of the history
-// table, one send that adds a new entry, one send of bytes already in the
-// history (the entry moves to the end), deleting a selection of 1000 rows,
-// and the resident memory after the fill. Each case runs in a process of its
-// own, so the memory figures do not mix. In a mixed history every tenth entry
-// is 20 bytes long (two lines), so those rows get heights of their own.
-// Usage: trans_history_bench                         (all cases, offscreen)
+// The transfer page with a large send history: a fill of the history table
+// once the stored history was set (as after opening a settings file), the
+// same fill into memory the program has not used before (as at start: the
+// history's model filled on its own), one send that adds a new entry, one send of bytes already in
+// the history (the entry moves to the end), deleting a selection of 1000 rows, and the resident
+// memory after the fill. Each case runs in a process of its own, so the memory figures do not mix.
+// In a mixed history every tenth entry is 20 bytes long (two lines), so those rows get heights of
+// their own. Usage: trans_history_bench                         (all cases, offscreen)
 //        trans_history_bench ENTRIES BYTES [MIXED]   (one case)
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/face_config_ctrl.h"
 #include "core/gol.h"
 #include "in_text_edit.h"
 #include "pages/history_model.h"
@@ -109,14 +111,23 @@ int runCase(QApplication &app, int entries, int bytes, bool mixed) {
     waitEvents(20);
     const long rss_loaded = residentKiB();
 
-    // The first fill: what the page does at start, after a settings file
-    // and on a language change, up to the table laid out on screen.
+    // A fill: what the page does once the stored history was set from
+    // outside (a settings file opened), up to the table laid out on screen.
+    // A return to the page or a language change does not fill it again.
+    gol::face_cfg->setConfig("usb_tr_tx_history", nlohmann::ordered_json::object());
     QElapsedTimer t;
     t.start();
     page->reflashView();
     QCoreApplication::processEvents();
     const double fill_ms = msSince(t);
     const long rss_filled = residentKiB();
+    double fresh_ms = 0;
+    {
+        HistoryModel fresh;
+        t.restart();
+        fresh.reset(gol::face_cfg->getConfigMapping("usb_tr_tx_history"));
+        fresh_ms = msSince(t);
+    }
 
     // A send of new bytes: one entry appended.
     std::vector<long long> fresh(size_t(bytes), 0xEE);
@@ -153,9 +164,9 @@ int runCase(QApplication &app, int entries, int bytes, bool mixed) {
     QCoreApplication::processEvents();
     const double delete_ms = msSince(t);
 
-    std::printf("%9d %6d %6s %12.1f %10.2f %10.2f %10.2f %12.1f %12ld %12ld\n", entries, bytes,
-                mixed ? "yes" : "no", fill_ms, first_ms, add_ms, move_ms, delete_ms,
-                (rss_loaded - rss0) / 1024, (rss_filled - rss0) / 1024);
+    std::printf("%9d %6d %6s %12.1f %12.1f %10.2f %10.2f %10.2f %12.1f %12ld %12ld\n", entries,
+                bytes, mixed ? "yes" : "no", fill_ms, fresh_ms, first_ms, add_ms, move_ms,
+                delete_ms, (rss_loaded - rss0) / 1024, (rss_filled - rss0) / 1024);
     page->clickOpenButton();
     sp.window->close();
     return 0;
@@ -171,8 +182,9 @@ int main(int argc, char *argv[]) {
         QApplication app(argc, argv);
         return runCase(app, std::atoi(argv[1]), std::atoi(argv[2]), argc > 3 && argv[3][0] == '1');
     }
-    std::printf("%9s %6s %6s %12s %10s %10s %10s %12s %12s %12s\n", "entries", "bytes", "mixed",
-                "fill_ms", "add1_ms", "add_ms", "move_ms", "delete_ms", "loaded_MiB", "filled_MiB");
+    std::printf("%9s %6s %6s %12s %12s %10s %10s %10s %12s %12s %12s\n", "entries", "bytes",
+                "mixed", "fill_ms", "model_new_ms", "add1_ms", "add_ms", "move_ms", "delete_ms",
+                "loaded_MiB", "filled_MiB");
     std::fflush(stdout);
     struct Case {
         int entries;
@@ -180,7 +192,8 @@ int main(int argc, char *argv[]) {
         bool mixed;
     };
     const Case cases[] = {{10000, 8, false},  {100000, 8, false},  {1000000, 8, false},
-                          {10000, 64, false}, {100000, 64, false}, {100000, 8, true}};
+                          {10000, 64, false}, {100000, 64, false}, {100000, 8, true},
+                          {1000000, 8, true}};
     for (const Case &c : cases) {
         QProcess::execute(QString::fromLocal8Bit(argv[0]),
                           {QString::number(c.entries), QString::number(c.bytes),

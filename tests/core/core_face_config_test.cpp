@@ -215,6 +215,35 @@ TEST(FaceConfigSetConfig, MappingIsMergedAndHandedOutByReference) {
     EXPECT_EQ(store.getConfigMapping("nope"), nullptr);
 }
 
+// A view of a mapping fills itself again only when the mapping was set as a
+// whole (a settings file) or the schema loaded again; its own changes through
+// the handed-out reference and other keys' changes leave the version alone.
+TEST(FaceConfigSetConfig, MappingVersionChangesOnlyWhenTheMappingIsSet) {
+    FaceConfigControl store = loadedStore();
+    const char *history = "usb_tr_tx_history";
+    const uint64_t loaded = store.mappingVersion(history);
+    EXPECT_TRUE(store.setConfig("usb_tr_vid", 1234));
+    EXPECT_TRUE(store.setConfig("usb_tr_short", Json::parse(R"({"X": [10, 1]})")));
+    store.getConfigMapping(history)->emplace("26-01-01 00:00:00.000", Json::array({1}));
+    EXPECT_EQ(store.mappingVersion(history), loaded);
+
+    EXPECT_TRUE(store.setConfig(history, Json::parse(R"({"26-01-01 00:00:01.000": [2]})")));
+    const uint64_t set = store.mappingVersion(history);
+    EXPECT_NE(set, loaded);
+    EXPECT_NE(store.mappingVersion("usb_tr_short"), set);
+    const std::string text = R"({"usb_tr_tx_history": {"26-01-01 00:00:02.000": [3]}})";
+    EXPECT_TRUE(store.applyFileText(text.data(), text.data() + text.size()));
+    const uint64_t applied = store.mappingVersion(history);
+    EXPECT_NE(applied, set);
+    const std::string other = R"({"usb_tr_vid": 99})";
+    EXPECT_TRUE(store.applyFileText(other.data(), other.data() + other.size()));
+    EXPECT_EQ(store.mappingVersion(history), applied);
+
+    ASSERT_TRUE(store.load(face_config_dict()));
+    EXPECT_NE(store.mappingVersion(history), applied);
+    EXPECT_TRUE(store.getConfigMapping(history)->empty());
+}
+
 TEST(FaceConfigSetConfig, NonNumberInAListEndsTheCallKeepingEarlierPairs) {
     FaceConfigControl store = loadedStore();
     EXPECT_FALSE(store.setConfig(

@@ -725,6 +725,49 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0A 56, 26-01-01 00:00:01.000"));
     }
 
+    // A long history: deleting rows spread over it keeps the store and the
+    // table alike, the taller rows keep their heights at their new places,
+    // and the view keeps the first row it showed. Returning to the page
+    // leaves the table (and its selection) alone; a history set from a
+    // settings file fills it again.
+    void historyDeleteKeepsPlaceAndRefillsOnlyWhenSet() {
+        std::vector<std::vector<int>> entries;
+        for (int i = 0; i < 60; ++i) {
+            entries.push_back(i % 20 == 15 ? std::vector<int>(20, i) : std::vector<int>{10, i});
+        }
+        PageWindow w(historySettings(entries));
+        QVERIFY(w.ok());
+        w.page->selectCommandTab(1);
+        QTableView *view = w.page->face().history_table;
+        QTRY_VERIFY(view->viewport()->height() > 100);
+        const HistoryModel *m = w.page->historyModel();
+        view->scrollTo(m->index(30, 0), QAbstractItemView::PositionAtTop);
+        QCOMPARE(view->rowAt(0), 30);
+
+        w.page->deleteHistoryRows(historyRows(w, {{5, 9}, {31, 32}, {58, 59}}));
+        QCOMPARE(shownHistory(w), storedHistory());
+        QCOMPARE(storedHistory().size(), 51);
+        // Row 30 had five deleted rows before it.
+        QCOMPARE(view->rowAt(0), 25);
+        // The tall entries 15, 35 and 55 now stand at rows 10, 28 and 48.
+        for (int row = 0; row < m->rowCount(); ++row) {
+            const bool tall = row == 10 || row == 28 || row == 48;
+            QVERIFY2(view->rowHeight(row) == (tall ? 40 : 20), qPrintable(QString::number(row)));
+        }
+
+        view->selectRow(3);
+        w.page->reflashView();
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(shownHistory(w), storedHistory());
+
+        const std::string text = R"({"usb_tr_tx_history": {"27-01-01 00:00:00.000": [1, 2, 3]}})";
+        QVERIFY(gol::face_cfg->applyFileText(text.data(), text.data() + text.size()));
+        w.page->reflashView();
+        QCOMPARE(shownHistory(w), storedHistory());
+        QCOMPARE(storedHistory().size(), 52);
+        QVERIFY(shownHistory(w).last().endsWith(QStringLiteral("=01 02 03")));
+    }
+
     // Sending adds to the end of the table and the store alike, a repeat
     // moves its entry to the end; a deletion and delete-all keep both alike;
     // the history's height rule follows the entries.
