@@ -442,7 +442,8 @@ bool FaceConfigControl::isValidSchema(const Json &schema) {
 }
 
 bool FaceConfigControl::load(const Json &schema) {
-    const std::lock_guard<std::mutex> guard(lock_.mutex);
+    std::unique_lock<std::mutex> guard(lock_.mutex);
+    lock_.read_done.wait(guard, [&] { return lock_.reading.empty(); });
     if (!isValidSchema(schema)) {
         return false;
     }
@@ -518,8 +519,43 @@ bool FaceConfigControl::setConfig(const std::string &key, const Json &value) {
     return setConfig(std::vector<std::pair<std::string, Json>>{{key, value}});
 }
 
+void FaceConfigControl::readMapping(const std::string &key,
+                                    const std::function<void(const Json *)> &read) const {
+    const Json *mapping = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(lock_.mutex);
+        const auto it = entries_.find(key);
+        if (it != entries_.end() && (*it)[0].is_object()) {
+            mapping = &(*it)[0];
+            ++lock_.reading[key];
+        }
+    }
+    struct Done {
+        ~Done() {
+            if (mapping == nullptr) {
+                return;
+            }
+            {
+                const std::lock_guard<std::mutex> guard(lock.mutex);
+                if (--lock.reading[key] == 0) {
+                    lock.reading.erase(key);
+                }
+            }
+            lock.read_done.notify_all();
+        }
+        const Lock &lock;
+        const std::string &key;
+        const Json *mapping;
+    } done{lock_, key, mapping};
+    read(mapping);
+}
+
 bool FaceConfigControl::setConfig(std::vector<std::pair<std::string, Json>> pairs) {
-    const std::lock_guard<std::mutex> guard(lock_.mutex);
+    std::unique_lock<std::mutex> guard(lock_.mutex);
+    lock_.read_done.wait(guard, [&] {
+        return std::none_of(pairs.begin(), pairs.end(),
+                            [&](const auto &pair) { return lock_.reading.count(pair.first) > 0; });
+    });
     bool taken = false;
     for (auto &[key, given] : pairs) {
         auto it = entries_.find(key);

@@ -12,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -44,6 +46,13 @@ public:
     // The stored mapping of a mapping entry itself, so a caller can remove
     // members from the store; null for any other key.
     Json *getConfigMapping(const std::string &key);
+
+    // Calls `read` with the stored mapping of a mapping entry (null for any
+    // other key), on any thread. Setting this mapping through setConfig (a
+    // settings file applied on the loading-wait worker) or loading the
+    // schema waits until `read` returns; other keys are not held up. Changes
+    // made through getConfigMapping are the caller's to keep apart.
+    void readMapping(const std::string &key, const std::function<void(const Json *)> &read) const;
 
     // A number that changes whenever the mapping of this key is set through
     // setConfig or the schema is loaded again (never by a change a caller
@@ -91,6 +100,10 @@ private:
         Lock(const Lock &) {}
         Lock &operator=(const Lock &) { return *this; }
         mutable std::mutex mutex;
+        // Keys of the mappings being read through readMapping, with the
+        // number of readers; signalled when a reading ends.
+        mutable std::map<std::string, int> reading;
+        mutable std::condition_variable read_done;
     };
 
     Lock lock_;

@@ -18,40 +18,69 @@ bool less(const char *a, size_t an, const char *b, size_t bn) {
 
 HistoryModel::HistoryModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void HistoryModel::push(const char *key, size_t key_size, const uint8_t *bytes, size_t size) {
-    if (!rows_.empty()) {
-        const Row &last = rows_.back();
-        keys_rising_ = keys_rising_ && less(keyOf(last), last.key_size, key, key_size);
+void HistoryModel::Rows::push(const char *key, size_t key_size, const uint8_t *bytes, size_t size) {
+    if (!rows.empty()) {
+        const Row &last = rows.back();
+        keys_rising = keys_rising && less(pool.data() + last.at, last.key_size, key, key_size);
     }
-    rows_.push_back({pool_.size(), static_cast<uint32_t>(key_size), static_cast<uint32_t>(size)});
-    pool_.append(key, key_size);
-    pool_.append(reinterpret_cast<const char *>(bytes), size);
-    count(rows_.back(), true);
+    rows.push_back({pool.size(), static_cast<uint32_t>(key_size), static_cast<uint32_t>(size)});
+    pool.append(key, key_size);
+    pool.append(reinterpret_cast<const char *>(bytes), size);
+    count(rows.back(), true);
 }
 
-void HistoryModel::count(const Row &r, bool add) {
+void HistoryModel::Rows::count(const Row &r, bool add) {
     const size_t lines = std::max<size_t>(1, (r.size + kPerLine - 1) / kPerLine);
-    if (lines >= line_counts_.size()) {
-        line_counts_.resize(lines + 1, 0);
+    if (lines >= line_counts.size()) {
+        line_counts.resize(lines + 1, 0);
     }
     if (add) {
-        ++line_counts_[lines];
+        ++line_counts[lines];
     } else {
-        --line_counts_[lines];
+        --line_counts[lines];
     }
+}
+
+HistoryModel::Rows HistoryModel::Rows::build(const nlohmann::ordered_json *mapping) {
+    Rows d;
+    if (mapping == nullptr || !mapping->is_object()) {
+        return d;
+    }
+    size_t pool = 0;
+    for (const auto &item : mapping->items()) {
+        pool += item.key().size() + (item.value().is_array() ? item.value().size() : 0);
+    }
+    // Room for as many rows again, made now: unused room is not touched,
+    // and growing a long history's lists later would copy them.
+    d.rows.reserve(2 * mapping->size() + 16);
+    d.pool.reserve(2 * pool + 1024);
+    Bytes bytes;
+    for (const auto &item : mapping->items()) {
+        bytes.clear();
+        if (item.value().is_array()) {
+            for (const auto &b : item.value()) {
+                if (b.is_number_integer()) {
+                    bytes.push_back(
+                        static_cast<uint8_t>(std::clamp<long long>(b.get<long long>(), 0, 255)));
+                }
+            }
+        }
+        d.push(item.key().data(), item.key().size(), bytes.data(), bytes.size());
+    }
+    return d;
 }
 
 void HistoryModel::makeRoom() {
-    rows_.reserve(2 * rows_.size() + 16);
-    pool_.reserve(2 * pool_.size() + 1024);
+    d_.rows.reserve(2 * d_.rows.size() + 16);
+    d_.pool.reserve(2 * d_.pool.size() + 1024);
 }
 
 int HistoryModel::commonLines() const {
     int common = 1;
     size_t most = 0;
-    for (size_t lines = 1; lines < line_counts_.size(); ++lines) {
-        if (line_counts_[lines] > most) {
-            most = line_counts_[lines];
+    for (size_t lines = 1; lines < d_.line_counts.size(); ++lines) {
+        if (d_.line_counts[lines] > most) {
+            most = d_.line_counts[lines];
             common = static_cast<int>(lines);
         }
     }
@@ -59,63 +88,40 @@ int HistoryModel::commonLines() const {
 }
 
 bool HistoryModel::linesDiffer() const {
-    return std::count_if(line_counts_.begin(), line_counts_.end(), [](size_t n) { return n > 0; }) >
-           1;
+    return std::count_if(d_.line_counts.begin(), d_.line_counts.end(),
+                         [](size_t n) { return n > 0; }) > 1;
 }
 
 void HistoryModel::reset(const nlohmann::ordered_json *mapping) {
+    adopt(Rows::build(mapping));
+}
+
+void HistoryModel::adopt(Rows &&rows) {
     beginResetModel();
-    rows_.clear();
-    pool_.clear();
-    line_counts_.clear();
-    unused_ = 0;
-    keys_rising_ = true;
-    if (mapping != nullptr && mapping->is_object()) {
-        size_t pool = 0;
-        for (const auto &item : mapping->items()) {
-            pool += item.key().size() + (item.value().is_array() ? item.value().size() : 0);
-        }
-        // Room for as many rows again, made now: unused room is not touched,
-        // and growing a long history's lists later would copy them.
-        rows_.reserve(2 * mapping->size() + 16);
-        pool_.reserve(2 * pool + 1024);
-        Bytes bytes;
-        for (const auto &item : mapping->items()) {
-            bytes.clear();
-            if (item.value().is_array()) {
-                for (const auto &b : item.value()) {
-                    if (b.is_number_integer()) {
-                        bytes.push_back(static_cast<uint8_t>(
-                            std::clamp<long long>(b.get<long long>(), 0, 255)));
-                    }
-                }
-            }
-            push(item.key().data(), item.key().size(), bytes.data(), bytes.size());
-        }
-    }
+    d_ = std::move(rows);
     endResetModel();
 }
 
 void HistoryModel::append(const std::string &key, const Bytes &bytes) {
-    const int row = static_cast<int>(rows_.size());
+    const int row = static_cast<int>(d_.rows.size());
     beginInsertRows(QModelIndex(), row, row);
-    if (rows_.size() == rows_.capacity() ||
-        pool_.size() + key.size() + bytes.size() > pool_.capacity()) {
+    if (d_.rows.size() == d_.rows.capacity() ||
+        d_.pool.size() + key.size() + bytes.size() > d_.pool.capacity()) {
         makeRoom();
     }
-    push(key.data(), key.size(), bytes.data(), bytes.size());
+    d_.push(key.data(), key.size(), bytes.data(), bytes.size());
     endInsertRows();
 }
 
 void HistoryModel::removeAt(int row) {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) {
+    if (row < 0 || row >= static_cast<int>(d_.rows.size())) {
         return;
     }
     beginRemoveRows(QModelIndex(), row, row);
-    const Row &r = rows_[static_cast<size_t>(row)];
-    unused_ += r.key_size + r.size;
-    count(r, false);
-    rows_.erase(rows_.begin() + row);
+    const Row &r = d_.rows[static_cast<size_t>(row)];
+    d_.unused += r.key_size + r.size;
+    d_.count(r, false);
+    d_.rows.erase(d_.rows.begin() + row);
     endRemoveRows();
     compactIfSparse();
 }
@@ -123,32 +129,32 @@ void HistoryModel::removeAt(int row) {
 void HistoryModel::removeRows(const std::vector<bool> &doomed) {
     beginResetModel();
     size_t kept = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) {
+    for (size_t i = 0; i < d_.rows.size(); ++i) {
         if (i < doomed.size() && doomed[i]) {
-            unused_ += rows_[i].key_size + rows_[i].size;
-            count(rows_[i], false);
+            d_.unused += d_.rows[i].key_size + d_.rows[i].size;
+            d_.count(d_.rows[i], false);
         } else {
-            rows_[kept++] = rows_[i];
+            d_.rows[kept++] = d_.rows[i];
         }
     }
-    rows_.resize(kept);
+    d_.rows.resize(kept);
     compactIfSparse();
     endResetModel();
 }
 
 void HistoryModel::compactIfSparse() {
-    if (unused_ < 4096 || unused_ * 2 < pool_.size()) {
+    if (d_.unused < 4096 || d_.unused * 2 < d_.pool.size()) {
         return;
     }
     std::string pool;
-    pool.reserve(2 * (pool_.size() - unused_) + 1024);
-    for (Row &r : rows_) {
+    pool.reserve(2 * (d_.pool.size() - d_.unused) + 1024);
+    for (Row &r : d_.rows) {
         const uint64_t at = pool.size();
-        pool.append(pool_, r.at, r.key_size + r.size);
+        pool.append(d_.pool, r.at, r.key_size + r.size);
         r.at = at;
     }
-    pool_ = std::move(pool);
-    unused_ = 0;
+    d_.pool = std::move(pool);
+    d_.unused = 0;
 }
 
 void HistoryModel::clear() {
@@ -156,8 +162,8 @@ void HistoryModel::clear() {
 }
 
 int HistoryModel::findBytes(const Bytes &bytes) const {
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const Row &r = rows_[i];
+    for (size_t i = 0; i < d_.rows.size(); ++i) {
+        const Row &r = d_.rows[i];
         if (r.size == bytes.size() && std::memcmp(bytesOf(r), bytes.data(), r.size) == 0) {
             return static_cast<int>(i);
         }
@@ -166,15 +172,15 @@ int HistoryModel::findBytes(const Bytes &bytes) const {
 }
 
 int HistoryModel::findKey(const std::string &key) const {
-    if (rows_.empty()) {
+    if (d_.rows.empty()) {
         return -1;
     }
-    const Row &last = rows_.back();
-    if (keys_rising_ && less(keyOf(last), last.key_size, key.data(), key.size())) {
+    const Row &last = d_.rows.back();
+    if (d_.keys_rising && less(keyOf(last), last.key_size, key.data(), key.size())) {
         return -1;
     }
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const Row &r = rows_[i];
+    for (size_t i = 0; i < d_.rows.size(); ++i) {
+        const Row &r = d_.rows[i];
         if (r.key_size == key.size() && std::memcmp(keyOf(r), key.data(), r.key_size) == 0) {
             return static_cast<int>(i);
         }
@@ -183,25 +189,25 @@ int HistoryModel::findKey(const std::string &key) const {
 }
 
 std::string HistoryModel::key(int row) const {
-    const Row &r = rows_.at(static_cast<size_t>(row));
+    const Row &r = d_.rows.at(static_cast<size_t>(row));
     return std::string(keyOf(r), r.key_size);
 }
 
 HistoryModel::Bytes HistoryModel::bytes(int row) const {
-    const Row &r = rows_.at(static_cast<size_t>(row));
+    const Row &r = d_.rows.at(static_cast<size_t>(row));
     return Bytes(bytesOf(r), bytesOf(r) + r.size);
 }
 
 int HistoryModel::lines(int row) const {
-    const Row &r = rows_.at(static_cast<size_t>(row));
+    const Row &r = d_.rows.at(static_cast<size_t>(row));
     return std::max<int>(1, static_cast<int>((r.size + kPerLine - 1) / kPerLine));
 }
 
 QString HistoryModel::cellText(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) {
+    if (row < 0 || row >= static_cast<int>(d_.rows.size())) {
         return QString();
     }
-    const Row &r = rows_[static_cast<size_t>(row)];
+    const Row &r = d_.rows[static_cast<size_t>(row)];
     if (column == 1) {
         return QString::fromUtf8(keyOf(r), static_cast<int>(r.key_size));
     }
@@ -226,7 +232,7 @@ void HistoryModel::setHeader(const QStringList &texts, const QColor &color) {
 }
 
 int HistoryModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(d_.rows.size());
 }
 
 int HistoryModel::columnCount(const QModelIndex &parent) const {
@@ -234,7 +240,7 @@ int HistoryModel::columnCount(const QModelIndex &parent) const {
 }
 
 QVariant HistoryModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) {
+    if (!index.isValid() || index.row() >= static_cast<int>(d_.rows.size())) {
         return QVariant();
     }
     switch (role) {

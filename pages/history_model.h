@@ -21,11 +21,36 @@ class HistoryModel : public QAbstractTableModel {
 public:
     using Bytes = std::vector<uint8_t>;
 
+    // Key then bytes, at `at` in the pool.
+    struct Row {
+        uint64_t at;
+        uint32_t key_size;
+        uint32_t size;
+    };
+    // The rows of a history with their shared pool, built apart from any
+    // model: a long history is built on a worker and handed to the model.
+    struct Rows {
+        // The mapping's members, in its order (time key to a list of byte
+        // values), in one pass, with room for as many rows again.
+        static Rows build(const nlohmann::ordered_json *mapping);
+        void push(const char *key, size_t key_size, const uint8_t *bytes, size_t size);
+        void count(const Row &r, bool add);
+
+        std::vector<Row> rows;
+        std::string pool;
+        size_t unused = 0;                // pool bytes of removed rows
+        std::vector<size_t> line_counts;  // rows by line count
+        // While every key is greater than the one before (time keys of sends
+        // in order), a new key greater than the last cannot be there already.
+        bool keys_rising = true;
+    };
+
     explicit HistoryModel(QObject *parent = nullptr);
 
-    // The rows become the mapping's members, in its order (time key to a list
-    // of byte values), in one pass.
+    // The rows become the mapping's members (see Rows::build).
     void reset(const nlohmann::ordered_json *mapping);
+    // The rows become these, as a reset of the model.
+    void adopt(Rows &&rows);
     void append(const std::string &key, const Bytes &bytes);
     void removeAt(int row);
     // Removes the rows marked in `doomed` (one flag per row) in one pass, as
@@ -57,30 +82,16 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    // Key then bytes, at `at` in the pool.
-    struct Row {
-        uint64_t at;
-        uint32_t key_size;
-        uint32_t size;
-    };
-    void push(const char *key, size_t key_size, const uint8_t *bytes, size_t size);
-    const char *keyOf(const Row &r) const { return pool_.data() + r.at; }
+    const char *keyOf(const Row &r) const { return d_.pool.data() + r.at; }
     const uint8_t *bytesOf(const Row &r) const {
-        return reinterpret_cast<const uint8_t *>(pool_.data() + r.at + r.key_size);
+        return reinterpret_cast<const uint8_t *>(d_.pool.data() + r.at + r.key_size);
     }
     void compactIfSparse();
-    void count(const Row &r, bool add);
     // Room for as many rows again as there are, so that the rows added
     // while the program runs do not copy a long history's rows or pool.
     void makeRoom();
 
-    std::vector<Row> rows_;
-    std::string pool_;
-    size_t unused_ = 0;                // pool bytes of removed rows
-    std::vector<size_t> line_counts_;  // rows by line count
-    // While every key is greater than the one before (time keys of sends in
-    // order), a new key greater than the last cannot be there already.
-    bool keys_rising_ = true;
+    Rows d_;
     QStringList header_;
     QColor header_color_;
     QIcon time_icon_;

@@ -171,6 +171,9 @@ TransDialog::~TransDialog() {
     if (import_worker_.joinable()) {
         import_worker_.join();
     }
+    if (history_fill_.joinable()) {
+        history_fill_.join();
+    }
 }
 
 bool TransDialog::eventFilter(QObject *watched, QEvent *event) {
@@ -821,11 +824,57 @@ void TransDialog::rebuildShortTable() {
 
 void TransDialog::rebuildHistoryTable() {
     rebuilding_ = true;
+    // A fill still at work reads what is being replaced: wait for it and
+    // drop its rows.
+    ++history_fill_generation_;
+    if (history_fill_.joinable()) {
+        history_fill_.join();
+    }
     history_version_ = gol::face_cfg->mappingVersion(trans_keys::kTxHistory);
     history_filled_ = true;
-    history_model_->reset(mapping(trans_keys::kTxHistory));
+    const Json *h = mapping(trans_keys::kTxHistory);
+    if (h == nullptr || h->size() < kFillAside) {
+        history_model_->reset(h);
+        fitHistoryTable();
+    } else {
+        // Building the rows of a long history means writing memory of its
+        // size: a worker does it while the table stands empty. Until it is
+        // shown, every change of the history waits for it first, and the
+        // store keeps a settings file from changing the history under it.
+        history_model_->clear();
+        const unsigned generation = history_fill_generation_;
+        history_fill_ = std::thread([this, generation] {
+            try {
+                gol::face_cfg->readMapping(trans_keys::kTxHistory, [this](const Json *m) {
+                    history_rows_ = HistoryModel::Rows::build(m);
+                });
+            } catch (const std::exception &) {
+                history_rows_ = HistoryModel::Rows();
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation == history_fill_generation_) {
+                        finishHistoryFill();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    rebuilding_ = false;
+}
+
+bool TransDialog::finishHistoryFill() {
+    if (!history_fill_.joinable()) {
+        return false;
+    }
+    history_fill_.join();
+    rebuilding_ = true;
+    history_model_->adopt(std::move(history_rows_));
+    history_rows_ = HistoryModel::Rows();
     fitHistoryTable();
     rebuilding_ = false;
+    return true;
 }
 
 void TransDialog::fitHistoryTable() {
@@ -904,6 +953,7 @@ void TransDialog::editShortView(const std::string &old_name, const std::string &
 }
 
 void TransDialog::addHistory(const Values &values) {
+    finishHistoryFill();
     Json *h = mapping(trans_keys::kTxHistory);
     if (h == nullptr) {
         return;
@@ -1032,6 +1082,10 @@ void TransDialog::deleteAllShort() {
 }
 
 void TransDialog::deleteHistoryRows(const QItemSelection &selection) {
+    if (finishHistoryFill()) {
+        // The selection was made in the table the fill has replaced.
+        return;
+    }
     Json *h = mapping(trans_keys::kTxHistory);
     if (h == nullptr) {
         return;
@@ -1062,6 +1116,7 @@ void TransDialog::deleteHistoryRows(const QItemSelection &selection) {
 }
 
 void TransDialog::deleteAllHistory() {
+    finishHistoryFill();
     if (Json *h = mapping(trans_keys::kTxHistory)) {
         h->clear();
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "history_model.h"
 #include "mouse_command_control.h"
 #include "out_text_edit.h"
 #include "receive_batch.h"
@@ -29,7 +30,6 @@
 class InTextEdit;
 class MCheckBox;
 class MyQComboBox;
-class HistoryModel;
 class MyQLineEdit;
 class QMenu;
 class QTableWidget;
@@ -99,6 +99,9 @@ public:
     OutTextEdit *dataLog() const { return data_log_; }
     InTextEdit *sendEdit() const { return send_edit_; }
     HistoryModel *historyModel() const { return history_model_; }
+    // A long history is filled into the table by a worker; while it works
+    // the table is empty.
+    bool historyFillPending() const { return history_fill_.joinable(); }
     HidDeviceControl &usbCtrl() { return usb_ctrl_; }
     const Values &currentSendData() const { return tx_data_; }
 
@@ -174,6 +177,14 @@ private:
     // The stored history's version the table was filled from.
     uint64_t history_version_ = 0;
     bool history_filled_ = false;
+    // Histories at least this long are built on a worker.
+    static constexpr size_t kFillAside = 50000;
+    std::thread history_fill_;
+    unsigned history_fill_generation_ = 0;
+    HistoryModel::Rows history_rows_;  // the worker's result, read once it has ended
+    // Shows the rows the worker built, waiting for it if it is still at
+    // work; false when no fill was pending.
+    bool finishHistoryFill();
     QStringList open_failures_;
 
     OutTextEdit::DisplayOptions header_options_;

@@ -1,19 +1,26 @@
-// The transfer page with a large send history: a fill of the history table
-// once the stored history was set (as after opening a settings file), the
-// same fill into memory the program has not used before (as at start: the
-// history's model filled on its own), one send that adds a new entry, one send of bytes already in
-// the history (the entry moves to the end), deleting a selection of 1000 rows, and the resident
-// memory after the fill. Each case runs in a process of its own, so the memory figures do not mix.
-// In a mixed history every tenth entry is 20 bytes long (two lines), so those rows get heights of
-// their own. Usage: trans_history_bench                         (all cases, offscreen)
+// The transfer page with a large send history:
+// - a fill of the history table once the stored history was set (as after
+//   opening a settings file): the window thread's longest step in it, and
+//   the time until the rows show;
+// - the history's rows built into memory the program has not used before
+//   (as at start);
+// - one send that adds a new entry, one send of bytes already in the
+//   history (the entry moves to the end), deleting 1000 rows;
+// - the resident memory after the fill.
+// Each case runs in a process of its own, so the memory figures do not mix.
+// In a mixed history every tenth entry is 20 bytes long (two lines), so
+// those rows get heights of their own.
+// Usage: trans_history_bench                         (all cases, offscreen)
 //        trans_history_bench ENTRIES BYTES [MIXED]   (one case)
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -115,17 +122,40 @@ int runCase(QApplication &app, int entries, int bytes, bool mixed) {
     // outside (a settings file opened), up to the table laid out on screen.
     // A return to the page or a language change does not fill it again.
     gol::face_cfg->setConfig("usb_tr_tx_history", nlohmann::ordered_json::object());
+    // A long history is built on a worker: fill_ms is the window thread's
+    // longest step (the call itself, or the event that shows the rows), and
+    // shown_ms the time until the rows are shown.
     QElapsedTimer t;
     t.start();
     page->reflashView();
     QCoreApplication::processEvents();
-    const double fill_ms = msSince(t);
+    double fill_ms = msSince(t);
+    QElapsedTimer step;
+    while (page->historyFillPending()) {
+        QThread::usleep(200);
+        step.start();
+        QCoreApplication::processEvents();
+        fill_ms = std::max(fill_ms, msSince(step));
+    }
+    const double shown_ms = msSince(t);
+    // The view lays the new rows out in events of its own after that.
+    for (int i = 0; i < 20; ++i) {
+        QThread::usleep(1000);
+        step.start();
+        QCoreApplication::processEvents();
+        fill_ms = std::max(fill_ms, msSince(step));
+    }
+    if (page->historyModel()->rowCount() != entries) {
+        std::fprintf(stderr, "the table shows %d rows, not %d\n", page->historyModel()->rowCount(),
+                     entries);
+        return 1;
+    }
     const long rss_filled = residentKiB();
     double fresh_ms = 0;
     {
-        HistoryModel fresh;
         t.restart();
-        fresh.reset(gol::face_cfg->getConfigMapping("usb_tr_tx_history"));
+        const HistoryModel::Rows rows =
+            HistoryModel::Rows::build(gol::face_cfg->getConfigMapping("usb_tr_tx_history"));
         fresh_ms = msSince(t);
     }
 
@@ -164,9 +194,9 @@ int runCase(QApplication &app, int entries, int bytes, bool mixed) {
     QCoreApplication::processEvents();
     const double delete_ms = msSince(t);
 
-    std::printf("%9d %6d %6s %12.1f %12.1f %10.2f %10.2f %10.2f %12.1f %12ld %12ld\n", entries,
-                bytes, mixed ? "yes" : "no", fill_ms, fresh_ms, first_ms, add_ms, move_ms,
-                delete_ms, (rss_loaded - rss0) / 1024, (rss_filled - rss0) / 1024);
+    std::printf("%9d %6d %6s %12.1f %12.1f %12.1f %10.2f %10.2f %10.2f %12.1f %12ld %12ld\n",
+                entries, bytes, mixed ? "yes" : "no", fill_ms, shown_ms, fresh_ms, first_ms, add_ms,
+                move_ms, delete_ms, (rss_loaded - rss0) / 1024, (rss_filled - rss0) / 1024);
     page->clickOpenButton();
     sp.window->close();
     return 0;
@@ -182,9 +212,9 @@ int main(int argc, char *argv[]) {
         QApplication app(argc, argv);
         return runCase(app, std::atoi(argv[1]), std::atoi(argv[2]), argc > 3 && argv[3][0] == '1');
     }
-    std::printf("%9s %6s %6s %12s %12s %10s %10s %10s %12s %12s %12s\n", "entries", "bytes",
-                "mixed", "fill_ms", "model_new_ms", "add1_ms", "add_ms", "move_ms", "delete_ms",
-                "loaded_MiB", "filled_MiB");
+    std::printf("%9s %6s %6s %12s %12s %12s %10s %10s %10s %12s %12s %12s\n", "entries", "bytes",
+                "mixed", "fill_ms", "shown_ms", "model_new_ms", "add1_ms", "add_ms", "move_ms",
+                "delete_ms", "loaded_MiB", "filled_MiB");
     std::fflush(stdout);
     struct Case {
         int entries;

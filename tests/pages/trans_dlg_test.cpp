@@ -13,6 +13,10 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <hidapi/hidapi.h>
 
 #include "core/gol.h"
@@ -766,6 +770,52 @@ private slots:
         QCOMPARE(shownHistory(w), storedHistory());
         QCOMPARE(storedHistory().size(), 52);
         QVERIFY(shownHistory(w).last().endsWith(QStringLiteral("=01 02 03")));
+    }
+
+    // A long history is built on a worker while the table stands empty. A
+    // send meanwhile waits for it and lands at the end of both; a settings
+    // file applied on another thread meanwhile waits for the worker's
+    // reading, and the next fill shows what it set.
+    void longHistoryIsFilledAside() {
+        constexpr int kEntries = 60000;
+        std::vector<std::vector<int>> entries;
+        entries.reserve(kEntries);
+        for (int i = 0; i < kEntries; ++i) {
+            entries.push_back({i & 0xFF, (i >> 8) & 0xFF, i >> 16});
+        }
+        PageWindow w(historySettings(entries));
+        QVERIFY(w.ok());
+        const HistoryModel *m = w.page->historyModel();
+        QTRY_VERIFY(!w.page->historyFillPending());
+        QCOMPARE(m->rowCount(), kEntries);
+        QCOMPARE(shownHistory(w), storedHistory());
+
+        auto apply = [](const std::string &text) {
+            QVERIFY(gol::face_cfg->applyFileText(text.data(), text.data() + text.size()));
+        };
+        apply(R"({"usb_tr_tx_history": {"27-01-01 00:00:00.000": [1, 2, 3]}})");
+        w.page->reflashView();
+        QVERIFY(w.page->historyFillPending());
+        QCOMPARE(m->rowCount(), 0);
+        w.page->sendEdit()->setFocus();
+        w.page->sendEdit()->clear();
+        QTest::keyClicks(w.page->sendEdit(), QStringLiteral("0A0B"));
+        w.page->clickSendButton();
+        QVERIFY(!w.page->historyFillPending());
+        QCOMPARE(m->rowCount(), kEntries + 2);
+        QVERIFY(storedHistory().last().endsWith(QStringLiteral("=0A 0B")));
+        QCOMPARE(shownHistory(w), storedHistory());
+
+        apply(R"({"usb_tr_tx_history": {"27-01-01 00:00:01.000": [4]}})");
+        w.page->reflashView();
+        std::thread loader(
+            [&] { apply(R"({"usb_tr_tx_history": {"27-01-01 00:00:02.000": [5]}})"); });
+        loader.join();
+        QTRY_VERIFY(!w.page->historyFillPending());
+        w.page->reflashView();
+        QTRY_VERIFY(!w.page->historyFillPending());
+        QCOMPARE(m->rowCount(), kEntries + 4);
+        QCOMPARE(shownHistory(w), storedHistory());
     }
 
     // Sending adds to the end of the table and the store alike, a repeat
