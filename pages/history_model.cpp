@@ -9,6 +9,15 @@ namespace {
 
 constexpr int kPerLine = 16;
 
+// Room for as many rows (and pool bytes) again as there are: unused room is
+// not touched, and growing a long history's lists would copy them.
+size_t rowRoom(size_t rows) {
+    return 2 * rows + 16;
+}
+size_t poolRoom(size_t bytes) {
+    return 2 * bytes + 1024;
+}
+
 bool less(const char *a, size_t an, const char *b, size_t bn) {
     const int c = std::memcmp(a, b, std::min(an, bn));
     return c < 0 || (c == 0 && an < bn);
@@ -50,10 +59,8 @@ HistoryModel::Rows HistoryModel::Rows::build(const nlohmann::ordered_json *mappi
     for (const auto &item : mapping->items()) {
         pool += item.key().size() + (item.value().is_array() ? item.value().size() : 0);
     }
-    // Room for as many rows again, made now: unused room is not touched,
-    // and growing a long history's lists later would copy them.
-    d.rows.reserve(2 * mapping->size() + 16);
-    d.pool.reserve(2 * pool + 1024);
+    d.rows.reserve(rowRoom(mapping->size()));
+    d.pool.reserve(poolRoom(pool));
     Bytes bytes;
     for (const auto &item : mapping->items()) {
         bytes.clear();
@@ -71,8 +78,8 @@ HistoryModel::Rows HistoryModel::Rows::build(const nlohmann::ordered_json *mappi
 }
 
 void HistoryModel::makeRoom() {
-    d_.rows.reserve(2 * d_.rows.size() + 16);
-    d_.pool.reserve(2 * d_.pool.size() + 1024);
+    d_.rows.reserve(rowRoom(d_.rows.size()));
+    d_.pool.reserve(poolRoom(d_.pool.size()));
 }
 
 int HistoryModel::commonLines() const {
@@ -147,7 +154,7 @@ void HistoryModel::compactIfSparse() {
         return;
     }
     std::string pool;
-    pool.reserve(2 * (d_.pool.size() - d_.unused) + 1024);
+    pool.reserve(poolRoom(d_.pool.size() - d_.unused));
     for (Row &r : d_.rows) {
         const uint64_t at = pool.size();
         pool.append(d_.pool, r.at, r.key_size + r.size);

@@ -1,6 +1,5 @@
 #include "trans_dlg.h"
 
-#include <map>
 #include <unordered_set>
 
 #include <QAction>
@@ -1027,43 +1026,15 @@ void TransDialog::sendHistoryRow(int row) {
     sendValues(values);
 }
 
-namespace {
-
-// Row numbers of all ranges, highest first, each once.
-template <typename Ranges>
-std::vector<int> rowsHighestFirst(const Ranges &ranges) {
-    std::vector<int> rows;
-    for (const auto &r : ranges) {
-        for (int row = r.top(); row <= r.bottom(); ++row) {
-            rows.push_back(row);
-        }
-    }
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
-
-// The quick-command table's ranges in the form of a view's selection.
-struct ShortRange {
-    int top() const { return r.topRow(); }
-    int bottom() const { return r.bottomRow(); }
-    QTableWidgetSelectionRange r;
-};
-
-}  // namespace
-
 void TransDialog::deleteShortRows(const QList<QTableWidgetSelectionRange> &ranges) {
     Json *m = mapping(trans_keys::kShort);
     if (m == nullptr) {
         return;
     }
     std::unordered_set<std::string> doomed;
-    std::vector<ShortRange> wrapped;
     for (const auto &r : ranges) {
-        wrapped.push_back({r});
-    }
-    for (int row : rowsHighestFirst(wrapped)) {
-        if (static_cast<size_t>(row) < short_rows_.size()) {
+        for (int row = std::max(0, r.topRow());
+             row <= r.bottomRow() && static_cast<size_t>(row) < short_rows_.size(); ++row) {
             doomed.insert(short_rows_[static_cast<size_t>(row)]);
         }
     }

@@ -226,13 +226,20 @@ void OutTextEdit::flush() {
     // Every line goes to the file as soon as it is shown, so a program that is
     // killed loses at most the line it was writing. The view holds at most a
     // screenful, so taking its text again costs little.
+    const QString text = unwrittenText();
+    if (!text.isEmpty()) {
+        appendToFile(text);
+        m_written_chars += static_cast<int>(text.size());
+    }
+}
+
+QString OutTextEdit::unwrittenText() const {
     const QString text = toPlainText();
     if (text.isEmpty() || text.size() < m_written_chars) {
-        return;
+        return QString();
     }
     // Each line ends with a line feed in the file, the view's last one too.
-    appendToFile(text.mid(m_written_chars) + QLatin1Char('\n'));
-    m_written_chars = static_cast<int>(text.size()) + 1;
+    return text.mid(m_written_chars) + QLatin1Char('\n');
 }
 
 void OutTextEdit::appendToFile(const QString &text) const {
@@ -266,11 +273,7 @@ void OutTextEdit::appendLines(const std::vector<Line> &lines) {
     // Every line goes to the file (what the view shows and has not written
     // yet first), in one write for the whole batch.
     if (m_file_open) {
-        const QString shown = toPlainText();
-        QString fileText;
-        if (!shown.isEmpty() && shown.size() >= m_written_chars) {
-            fileText = shown.mid(m_written_chars) + QLatin1Char('\n');
-        }
+        QString fileText = unwrittenText();
         for (const Line &line : lines) {
             fileText += plainOf(line) + QLatin1Char('\n');
         }

@@ -88,6 +88,9 @@ private:
     void applyRestart(double now);
     void applyEnd();
     void flush();
+    // The lines the view shows that the file does not hold yet, each ended
+    // by a line feed; empty when the file holds them all.
+    QString unwrittenText() const;
     void appendToFile(const QString &text) const;
     void emptyView();
     double now() const;
